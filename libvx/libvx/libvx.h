@@ -1,0 +1,25 @@
+// String and memory helpers used everywhere (locale-independent, null-tolerant where noted).
+#pragma once
+#include <cstddef>
+
+size_t vx_strlen(const char *s);
+char *vx_strchr(const char *s, int c);
+int vx_strcmp(const char *s1, const char *s2);
+int vx_strncmp(const char *s1, const char *s2, size_t n);
+[[nodiscard]] char *vx_strdup(const char *s);
+[[nodiscard]] char *vx_strjoin_sepc(const char *s1, const char *s2, char sep);
+size_t vx_strlcpy(char *dst, const char *src, size_t size);
+void *vx_memcpy(void *dest, const void *src, size_t n);
+void *vx_memmove(void *dest, const void *src, size_t n);
+void *vx_memset(void *s, int c, size_t n);
+void vx_bzero(void *s, size_t n);
+[[nodiscard]] void *vx_calloc(size_t nmemb, size_t size);
+int vx_isalpha(int c);
+int vx_isdigit(int c);
+int vx_isalnum(int c);
+[[nodiscard]] char *vx_itoa(int n);
+int max_int(int a, int b);
+int min_int(int a, int b);
+long max_long(long a, long b);
+long min_long(long a, long b);
+void *free2(void *p1, void *p2);

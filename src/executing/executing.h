@@ -1,0 +1,20 @@
+// Running a command tree: dispatch, connectors, groups, simple commands, saved
+// descriptors and child status.
+#pragma once
+#include "vandrilox.h"
+
+t_subprocess cmd_execute(t_cmd *cmd, t_vandrilox *app);
+t_subprocess connec_cmd_execute(t_connec_cmd *cmd, t_vandrilox *app);
+t_subprocess connec_pipe_cmd_execute(t_connec_cmd *cmd, t_vandrilox *app);
+t_subprocess group_cmd_execute(t_group_cmd *cmd, t_vandrilox *app);
+t_subprocess simple_cmd_execute(t_simple_cmd *cmd, t_vandrilox *app);
+t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app,
+                                t_std_fds *fds);
+void simple_cmd_post_process_debug(t_simple_cmd *cmd, t_vandrilox *app);
+void simple_cmd_execute_debug(t_simple_cmd *cmd, t_vandrilox *app);
+
+void std_fds_save(t_std_fds *fds);
+void restore_std_fds(t_std_fds *fds);
+void std_fds_close(t_std_fds *fds);
+t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app, t_std_fds *fds);
+void do_waitpid(t_vandrilox *app, int pid);

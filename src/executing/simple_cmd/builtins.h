@@ -1,0 +1,26 @@
+// The seven commands that run inside the interpreter, and their dispatch table.
+#pragma once
+#include "vandrilox.h"
+
+typedef enum e_builtin_type {
+    BUILTIN_INVALID = 0,
+    BUILTIN_PWD = 1,
+    BUILTIN_CD = 2,
+    BUILTIN_EXPORT = 3,
+    BUILTIN_EXIT = 4,
+    BUILTIN_ECHO = 5,
+    BUILTIN_ENV = 6,
+    BUILTIN_UNSET = 7,
+} t_builtin_type;
+
+t_builtin_type get_builtin(t_simple_cmd *cmd);
+t_subprocess execute_builtin(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds,
+                             t_builtin_type type);
+t_subprocess builtin_invalid(t_simple_cmd *cmd, t_vandrilox *app);
+t_subprocess builtin_pwd(t_simple_cmd *cmd, t_vandrilox *app);
+t_subprocess builtin_cd(t_simple_cmd *cmd, t_vandrilox *app);
+t_subprocess builtin_export(t_simple_cmd *cmd, t_vandrilox *app);
+t_subprocess builtin_exit(t_simple_cmd *cmd, t_vandrilox *app);
+t_subprocess builtin_echo(t_simple_cmd *cmd, t_vandrilox *app);
+t_subprocess builtin_env(t_simple_cmd *cmd, t_vandrilox *app);
+t_subprocess builtin_unset(t_simple_cmd *cmd, t_vandrilox *app);

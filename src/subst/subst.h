@@ -1,0 +1,33 @@
+// Substitution helpers: variable expansion of one word, string replacement, wildcard
+// matching against the current directory, and command lookup through PATH.
+#pragma once
+#include <cstddef>
+#include <dirent.h>
+#include "vandrilox.h"
+
+// Variable expansion.
+t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app);
+t_wordlist *wordlist_var_expansion(t_wordlist *list, t_vandrilox *app);
+[[nodiscard]] char *replace_in_str(const char *text, size_t index_start, size_t index_end,
+                                   const char *replacement);
+[[nodiscard]] char *construct_repeting_char_string(char c, size_t len);
+[[nodiscard]] char *expand_question_mark(t_vandrilox *app);
+[[nodiscard]] char *vx_get_longest_identifier(const char *str);
+
+// Wildcard expansion.
+t_wordlist *expand_star(t_worddesc *file_pattern);
+[[nodiscard]] t_worddesc *deal_with_potential_pattern_marker(t_worddesc *file_pattern);
+int ispattern(t_worddesc *desc);
+void clean_pattern(t_worddesc *file_pattern);
+t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent *entry,
+                                       DIR *dir, t_worddesc *file_pattern);
+char fits_pattern(const char *str, t_worddesc *pattern);
+t_wordlist *add_file_to_list(t_wordlist **list, const char *filename);
+
+// Command lookup through PATH.
+[[nodiscard]] char *get_cmdpath(const char *name, t_vandrilox *app);
+[[nodiscard]] char *filepath_from_env(const char *filename, t_vandrilox *app);
+[[nodiscard]] char **get_paths_array(t_env *env);
+[[nodiscard]] char **path_split(const char *s, char separator);
+void path_split_destroy(char **split);
+[[nodiscard]] char *alloc_path(const char *path_dir, const char *name);

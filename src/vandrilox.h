@@ -1,0 +1,101 @@
+// Shared records: the interpreter record, the command tree, redirections, the
+// executors' return convention and the saved standard descriptors.
+#pragma once
+#include "env.h"
+#include "wordlist.h"
+
+typedef struct s_vandrilox {
+    t_env *env;
+    int lines_read;
+    int last_return_value;
+    bool debug;
+    bool exec;
+} t_vandrilox;
+
+typedef enum e_cmd_type {
+    VX_CONNECTION = 0,
+    VX_GROUP = 1,
+    VX_SIMPLE = 2,
+} t_cmd_type;
+
+typedef enum e_connector {
+    VX_INVALID_CONNECTOR = 0,
+    VX_PIPE = 1,
+    VX_AND = 2,
+    VX_OR = 3,
+} t_connector;
+
+typedef enum e_redir_type {
+    VX_INVALID_REDIR = 0,
+    VX_OUTPUT_TRUNC_REDIR = 1,
+    VX_OUTPUT_APPEND_REDIR = 2,
+    VX_INPUT_REDIR = 3,
+    VX_HEREDOC = 4,
+} t_redir_type;
+
+// A redirection kind is its operator's token type minus 6.
+static_assert(VX_OUTPUT_TRUNC_REDIR == OUT_TRUNC_REDIR_TOKEN - 6);
+static_assert(VX_OUTPUT_APPEND_REDIR == OUT_APPEND_REDIR_TOKEN - 6);
+static_assert(VX_INPUT_REDIR == IN_REDIR_TOKEN - 6);
+static_assert(VX_HEREDOC == HERE_DOC_REDIR_TOKEN - 6);
+
+typedef union u_redirectee {
+    int dest;
+    t_worddesc *filename;
+} t_redirectee;
+
+typedef struct s_redirect {
+    t_redir_type type;
+    struct s_redirect *next;
+    int source;
+    int open_flags;
+    int c_flags;
+    t_redirectee redirectee;
+    char *unexpanded_filename;
+    char *here_doc_eof;
+} t_redirect;
+
+struct s_connec_cmd;
+struct s_group_cmd;
+struct s_simple_cmd;
+
+union u_value {
+    struct s_connec_cmd *connection;
+    struct s_group_cmd *group;
+    struct s_simple_cmd *simple;
+};
+
+typedef struct s_cmd {
+    t_cmd_type type;
+    int flags;
+    int line;
+    union u_value value;
+} t_cmd;
+
+typedef struct s_connec_cmd {
+    t_cmd *first;
+    t_cmd *second;
+    t_connector connector;
+} t_connec_cmd;
+
+typedef struct s_group_cmd {
+    t_cmd *cmd;
+    t_redirect *redirects;
+} t_group_cmd;
+
+typedef struct s_simple_cmd {
+    int line;
+    t_wordlist *words;
+    t_redirect *redirections;
+} t_simple_cmd;
+
+typedef enum e_subprocess {
+    SUBPROCESS = 0,
+    PARENTPROCESS = 1,
+} t_subprocess;
+
+typedef struct s_std_fds {
+    int stdin;
+    int stdout;
+    int stderr;
+} t_std_fds;
