@@ -1,0 +1,59 @@
+#include "libvx.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+// Byte-wise on purpose: an overlapping forward copy must behave the same on every build.
+void *vx_memcpy(void *dest, const void *src, size_t n) {
+    if (dest == src || n == 0)
+        return dest;
+    auto *d = static_cast<unsigned char *>(dest);
+    const auto *s = static_cast<const unsigned char *>(src);
+    for (size_t i = 0; i < n; ++i)
+        d[i] = s[i];
+    return dest;
+}
+
+void *vx_memmove(void *dest, const void *src, size_t n) {
+    if (dest == src || n == 0)
+        return dest;
+    auto *d = static_cast<unsigned char *>(dest);
+    const auto *s = static_cast<const unsigned char *>(src);
+    if (d < s) {
+        for (size_t i = 0; i < n; ++i)
+            d[i] = s[i];
+    } else {
+        for (size_t i = n; i > 0; --i)
+            d[i - 1] = s[i - 1];
+    }
+    return dest;
+}
+
+void *vx_memset(void *s, int c, size_t n) {
+    auto *p = static_cast<unsigned char *>(s);
+    const auto byte = static_cast<unsigned char>(c);
+    for (size_t i = 0; i < n; ++i)
+        p[i] = byte;
+    return s;
+}
+
+void vx_bzero(void *s, size_t n) {
+    if (n != 0)
+        vx_memset(s, 0, n);
+}
+
+void *vx_calloc(size_t nmemb, size_t size) {
+    if (nmemb != 0 && size > SIZE_MAX / nmemb)
+        return nullptr;
+    const size_t total = nmemb * size;
+    void *block = malloc(total);
+    if (block != nullptr)
+        vx_bzero(block, total);
+    return block;
+}
+
+void *free2(void *p1, void *p2) {
+    free(p1);
+    free(p2);
+    return nullptr;
+}

@@ -1,0 +1,75 @@
+#include "libvx.h"
+
+#include <cstdlib>
+
+size_t vx_strlen(const char *s) {
+    if (s == nullptr)
+        return 0;
+    size_t len = 0;
+    while (s[len] != '\0')
+        ++len;
+    return len;
+}
+
+char *vx_strchr(const char *s, int c) {
+    const char wanted = static_cast<char>(c);
+    while (*s != wanted) {
+        if (*s == '\0')
+            return nullptr;
+        ++s;
+    }
+    return const_cast<char *>(s);
+}
+
+int vx_strcmp(const char *s1, const char *s2) {
+    const auto *a = reinterpret_cast<const unsigned char *>(s1);
+    const auto *b = reinterpret_cast<const unsigned char *>(s2);
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a - *b;
+}
+
+int vx_strncmp(const char *s1, const char *s2, size_t n) {
+    const auto *a = reinterpret_cast<const unsigned char *>(s1);
+    const auto *b = reinterpret_cast<const unsigned char *>(s2);
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i] || a[i] == '\0')
+            return a[i] - b[i];
+    }
+    return 0;
+}
+
+char *vx_strdup(const char *s) {
+    const size_t len = vx_strlen(s);
+    auto *copy = static_cast<char *>(malloc(len + 1));
+    if (copy == nullptr)
+        return nullptr;
+    vx_memcpy(copy, s, len);
+    copy[len] = '\0';
+    return copy;
+}
+
+char *vx_strjoin_sepc(const char *s1, const char *s2, char sep) {
+    const size_t len1 = vx_strlen(s1);
+    const size_t len2 = vx_strlen(s2);
+    auto *joined = static_cast<char *>(malloc(len1 + len2 + 2));
+    if (joined == nullptr)
+        return nullptr;
+    vx_memcpy(joined, s1, len1);
+    joined[len1] = sep;
+    vx_memcpy(joined + len1 + 1, s2, len2);
+    joined[len1 + 1 + len2] = '\0';
+    return joined;
+}
+
+size_t vx_strlcpy(char *dst, const char *src, size_t size) {
+    const size_t src_len = vx_strlen(src);
+    if (size == 0)
+        return src_len;
+    const size_t n = src_len < size - 1 ? src_len : size - 1;
+    vx_memcpy(dst, src, n);
+    dst[n] = '\0';
+    return src_len;
+}
