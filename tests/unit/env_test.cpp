@@ -1,0 +1,263 @@
+// Environment list: building from name=value arrays, lookup, insertion, removal, conversion.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "env.h"
+#include "env_convert.h"
+#include "env_manip.h"
+#include "envp.h"
+#include "vx_errno.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs pairs_of(const t_env *env) {
+    Pairs out;
+    for (; env != nullptr; env = env->next)
+        out.emplace_back(env->key, env->value);
+    return out;
+}
+
+// Owns a list built from string literals.
+struct EnvList {
+    t_env *head = nullptr;
+    explicit EnvList(std::vector<const char *> entries) {
+        std::vector<char *> envp;
+        for (const char *e : entries)
+            envp.push_back(const_cast<char *>(e));
+        envp.push_back(nullptr);
+        head = env_from_envp(envp.data());
+    }
+    ~EnvList() { env_destroy(head); }
+    EnvList(const EnvList &) = delete;
+    EnvList &operator=(const EnvList &) = delete;
+};
+
+std::vector<std::string> strings_of(char **envp) {
+    std::vector<std::string> out;
+    for (; *envp != nullptr; ++envp)
+        out.emplace_back(*envp);
+    return out;
+}
+
+struct FromEnvpCase {
+    const char *name;
+    std::vector<const char *> entries;
+    Pairs expected;
+};
+
+class EnvFromEnvp : public ::testing::TestWithParam<FromEnvpCase> {};
+
+TEST_P(EnvFromEnvp, BuildsOrderedUniqueList) {
+    vx_errno(VX_ESUCCESS);
+    EnvList list(GetParam().entries);
+    EXPECT_EQ(pairs_of(list.head), GetParam().expected);
+    EXPECT_EQ(vx_errno_get(), VX_ESUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EnvFromEnvp,
+                         ::testing::Values(FromEnvpCase{"NoEqualAndLaterEquals",
+                                                        {"A=1", "B", "C=x=y"},
+                                                        {{"A", "1"}, {"B", ""}, {"C", "x=y"}}},
+                                           FromEnvpCase{"RepeatedKeyKeepsFirstPosition",
+                                                        {"A=1", "B=b", "A=2"},
+                                                        {{"A", "2"}, {"B", "b"}}},
+                                           FromEnvpCase{"EmptyValue", {"E="}, {{"E", ""}}},
+                                           FromEnvpCase{"EmptyArray", {}, {}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct FromEnvpFailure {
+    const char *name;
+    std::vector<const char *> entries;
+    t_errno code;
+};
+
+class EnvFromEnvpFails : public ::testing::TestWithParam<FromEnvpFailure> {};
+
+TEST_P(EnvFromEnvpFails, GivesNullAndCode) {
+    vx_errno(VX_ESUCCESS);
+    EnvList list(GetParam().entries);
+    EXPECT_EQ(list.head, nullptr);
+    EXPECT_EQ(vx_errno_get(), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EnvFromEnvpFails,
+                         ::testing::Values(FromEnvpFailure{"EmptyName", {"=x"}, VX_EBADID},
+                                           FromEnvpFailure{
+                                               "EmptyNameLater", {"A=1", "=x"}, VX_EBADID},
+                                           FromEnvpFailure{"EmptyString", {"A=1", ""}, VX_EINVAL}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EnvFromEnvp, EmptyArrayLeavesErrorCode) {
+    vx_errno(VX_ENOMEM);
+    EnvList list({});
+    EXPECT_EQ(list.head, nullptr);
+    EXPECT_EQ(vx_errno_get(), VX_ENOMEM);
+    vx_errno(VX_ESUCCESS);
+}
+
+TEST(EnvSetEntry, ReplacingKeepsPositionAndKeyString) {
+    EnvList list({"A=1", "B=2", "C=3"});
+    t_env *const b = env_find_node_bykey(list.head, "B");
+    ASSERT_NE(b, nullptr);
+    char *const kept_key = b->key;
+    EXPECT_EQ(env_set_entry(&list.head, strdup("B"), strdup("new")), list.head);
+    EXPECT_EQ(env_find_node_bykey(list.head, "B"), b);
+    EXPECT_EQ(b->key, kept_key);
+    EXPECT_EQ(pairs_of(list.head), (Pairs{{"A", "1"}, {"B", "new"}, {"C", "3"}}));
+}
+
+TEST(EnvSetEntry, NewKeyGoesToTailAndEmptyListGetsHead) {
+    t_env *env = nullptr;
+    EXPECT_NE(env_set_entry(&env, strdup("X"), strdup("1")), nullptr);
+    ASSERT_NE(env, nullptr);
+    t_env *const head = env;
+    EXPECT_EQ(env_set_entry(&env, strdup("Y"), strdup("2")), head);
+    EXPECT_EQ(pairs_of(env), (Pairs{{"X", "1"}, {"Y", "2"}}));
+    env_destroy(env);
+}
+
+struct SetFailure {
+    const char *name;
+    const char *key;
+    const char *value;
+    t_errno code;
+};
+
+class EnvSetEntryFails : public ::testing::TestWithParam<SetFailure> {};
+
+// Leak checking (sanitize build) shows that both strings are consumed on failure.
+TEST_P(EnvSetEntryFails, ConsumesBothAndLeavesListUnchanged) {
+    EnvList list({"A=1"});
+    const SetFailure &c = GetParam();
+    vx_errno(VX_ESUCCESS);
+    EXPECT_EQ(env_set_entry(&list.head, c.key ? strdup(c.key) : nullptr,
+                            c.value ? strdup(c.value) : nullptr),
+              nullptr);
+    EXPECT_EQ(vx_errno_get(), c.code);
+    EXPECT_EQ(pairs_of(list.head), (Pairs{{"A", "1"}}));
+    vx_errno(VX_ESUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EnvSetEntryFails,
+                         ::testing::Values(SetFailure{"EmptyKey", "", "v", VX_EBADID},
+                                           SetFailure{"NullKey", nullptr, "v", VX_EINVAL},
+                                           SetFailure{"NullValue", "K", nullptr, VX_EINVAL},
+                                           SetFailure{"BothNull", nullptr, nullptr, VX_EINVAL}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EnvGetVal, MatchesWholeKeysOnly) {
+    EnvList list({"PATH=/bin", "HOMEx=1", "E="});
+    EXPECT_STREQ(env_get_val(list.head, "PATH"), "/bin");
+    EXPECT_EQ(env_get_val(list.head, "PAT"), nullptr);
+    EXPECT_EQ(env_get_val(list.head, "PATHS"), nullptr);
+    EXPECT_EQ(env_get_val(list.head, "HOME"), nullptr);
+    EXPECT_EQ(env_get_val(list.head, "path"), nullptr);
+    EXPECT_STREQ(env_get_val(list.head, "E"), "");
+    EXPECT_EQ(env_get_val(nullptr, "PATH"), nullptr);
+    // The value is borrowed: the node's own string.
+    EXPECT_EQ(env_get_val(list.head, "PATH"), env_find_node_bykey(list.head, "PATH")->value);
+}
+
+struct RmCase {
+    const char *name;
+    const char *key;
+    Pairs expected;
+};
+
+class EnvRmEntry : public ::testing::TestWithParam<RmCase> {};
+
+TEST_P(EnvRmEntry, RemovesAtMostOneNode) {
+    EnvList list({"A=1", "B=2", "C=3"});
+    env_rm_entry(&list.head, GetParam().key);
+    EXPECT_EQ(pairs_of(list.head), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EnvRmEntry,
+    ::testing::Values(RmCase{"Head", "A", {{"B", "2"}, {"C", "3"}}},
+                      RmCase{"Middle", "B", {{"A", "1"}, {"C", "3"}}},
+                      RmCase{"Tail", "C", {{"A", "1"}, {"B", "2"}}},
+                      RmCase{"Absent", "D", {{"A", "1"}, {"B", "2"}, {"C", "3"}}},
+                      RmCase{"Prefix", "AB", {{"A", "1"}, {"B", "2"}, {"C", "3"}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EnvRmEntry, EmptyListAndNullAreHarmless) {
+    t_env *env = nullptr;
+    env_rm_entry(&env, "A");
+    EXPECT_EQ(env, nullptr);
+    env_rm_entry(nullptr, "A");
+}
+
+TEST(EnvRmEntry, TailRemovalThenAppendKeepsListSound) {
+    EnvList list({"A=1", "B=2"});
+    env_rm_entry(&list.head, "B");
+    ASSERT_NE(env_set_entry(&list.head, strdup("C"), strdup("3")), nullptr);
+    EXPECT_EQ(pairs_of(list.head), (Pairs{{"A", "1"}, {"C", "3"}}));
+}
+
+TEST(EnvpFromEnv, EmptyListGivesOnlyTerminator) {
+    char **envp = envp_from_env(nullptr);
+    ASSERT_NE(envp, nullptr);
+    EXPECT_EQ(envp[0], nullptr);
+    envp_destroy(envp);
+}
+
+TEST(EnvpFromEnv, JoinsInListOrder) {
+    EnvList list({"A=1", "B", "C=x=y"});
+    char **envp = envp_from_env(list.head);
+    ASSERT_NE(envp, nullptr);
+    EXPECT_EQ(strings_of(envp), (std::vector<std::string>{"A=1", "B=", "C=x=y"}));
+    envp_destroy(envp);
+}
+
+struct SplitCase {
+    const char *line;
+    const char *key; // null: expected null
+    const char *value;
+};
+
+class EnvpSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(EnvpSplit, KeyAndValue) {
+    const SplitCase &c = GetParam();
+    char *key = envp_get_key(c.line);
+    char *value = envp_get_val(c.line);
+    if (c.key == nullptr)
+        EXPECT_EQ(key, nullptr);
+    else
+        EXPECT_STREQ(key, c.key);
+    if (c.value == nullptr)
+        EXPECT_EQ(value, nullptr);
+    else
+        EXPECT_STREQ(value, c.value);
+    free(key);
+    free(value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EnvpSplit,
+                         ::testing::Values(SplitCase{"NAME", "NAME", ""},
+                                           SplitCase{"NAME=", "NAME", ""}, SplitCase{"=x", "", "x"},
+                                           SplitCase{"C=x=y", "C", "x=y"},
+                                           SplitCase{"", nullptr, nullptr},
+                                           SplitCase{nullptr, nullptr, nullptr}));
+
+TEST(EnvSize, CountsNodes) {
+    EXPECT_EQ(env_get_size(nullptr), 0u);
+    EnvList list({"A=1", "B=2", "A=3"});
+    EXPECT_EQ(env_get_size(list.head), 2u);
+}
+
+TEST(EnvDestroy, AcceptsNull) {
+    env_destroy(nullptr);
+    env_destroy_node(nullptr);
+    envp_destroy(nullptr);
+}
+
+} // namespace
