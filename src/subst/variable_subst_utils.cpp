@@ -1,0 +1,46 @@
+#include <cstdint>
+#include <cstdlib>
+
+#include "libvx.h"
+#include "subst.h"
+
+namespace {
+
+// ASCII only: bytes of 128 and above never belong to a name, whatever the locale.
+bool is_identifier_start(char c) {
+    return c == '_' || vx_isalpha(static_cast<unsigned char>(c));
+}
+
+bool is_identifier_char(char c) {
+    return c == '_' || vx_isalnum(static_cast<unsigned char>(c));
+}
+
+} // namespace
+
+char *construct_repeting_char_string(char c, size_t len) {
+    if (len == SIZE_MAX)
+        return nullptr;
+    char *const str = static_cast<char *>(malloc(len + 1));
+    if (str == nullptr)
+        return nullptr;
+    vx_memset(str, c, len);
+    str[len] = '\0';
+    return str;
+}
+
+char *expand_question_mark(t_vandrilox *app) {
+    return vx_itoa(app != nullptr ? app->last_return_value : 0);
+}
+
+char *vx_get_longest_identifier(const char *str) {
+    size_t len = 0;
+    if (str != nullptr && is_identifier_start(str[0]))
+        while (is_identifier_char(str[len]))
+            ++len;
+    char *const ident = static_cast<char *>(malloc(len + 1));
+    if (ident == nullptr)
+        return nullptr;
+    vx_memcpy(ident, str, len);
+    ident[len] = '\0';
+    return ident;
+}
