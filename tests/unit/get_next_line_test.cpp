@@ -1,0 +1,208 @@
+// Line reader: lines in order, one byte per read, nothing read past the line, failures.
+#include "capture.h"
+#include "get_next_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+// Every read call of this executable passes through here, so a test can see the sizes asked
+// for and make the n-th read on a descriptor fail.
+namespace {
+struct read_hook {
+    int fd = -1;              // the descriptor watched; -1 for none
+    long calls = 0;           // read calls on it
+    long larger_than_one = 0; // of which asked for more than one byte
+    long fail_at = 0;         // 1-based call that fails with EIO; 0 for none
+};
+read_hook g_hook;
+} // namespace
+
+extern "C" ssize_t read(int fd, void *buf, size_t count) {
+    if (g_hook.fd >= 0 && fd == g_hook.fd) {
+        ++g_hook.calls;
+        if (count > 1)
+            ++g_hook.larger_than_one;
+        if (g_hook.calls == g_hook.fail_at) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return syscall(SYS_read, fd, buf, count);
+}
+
+namespace {
+
+// Takes the returned block, which holds `expected_len` bytes and a NUL, into a string.
+std::string take(char *line, size_t expected_len) {
+    std::string s(line, expected_len);
+    EXPECT_EQ(line[expected_len], '\0');
+    free(line);
+    return s;
+}
+
+std::string take(char *line) {
+    return take(line, strlen(line));
+}
+
+// Runs fn with a pipe's read end as `fd`, the pipe holding `input` and then closed.
+void with_pipe(const std::string &input, const std::function<void(int)> &fn) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_LT(input.size(), size_t{60000}); // must fit in the pipe without a reader
+    ASSERT_EQ(write(fds[1], input.data(), input.size()), ssize_t(input.size()));
+    close(fds[1]);
+    fn(fds[0]);
+    close(fds[0]);
+}
+
+struct lines_row {
+    const char *label;
+    std::string input;
+    std::vector<std::string> lines;
+};
+
+TEST(GetNextLine, ReturnsTheLinesInOrderThenNull) {
+    const std::vector<lines_row> rows = {
+        {"last line without newline", "ab\ncd", {"ab\n", "cd"}},
+        {"two newlines", "\n\n", {"\n", "\n"}},
+        {"empty input", "", {}},
+        {"one line", "hello world\n", {"hello world\n"}},
+        {"invalid UTF-8 and CR", "\xff\xfe\r\n\x80", {"\xff\xfe\r\n", "\x80"}},
+    };
+    for (const lines_row &row : rows) {
+        with_pipe(row.input, [&](int fd) {
+            for (const std::string &expected : row.lines) {
+                char *line = get_next_line(fd);
+                ASSERT_NE(line, nullptr) << row.label;
+                EXPECT_EQ(take(line), expected) << row.label;
+            }
+            EXPECT_EQ(get_next_line(fd), nullptr) << row.label;
+            EXPECT_EQ(get_next_line(fd), nullptr) << row.label << " (again)";
+        });
+    }
+}
+
+TEST(GetNextLine, OneBytePerReadAndTheRestStaysUnread) {
+    with_pipe("first\nsecond\n", [](int fd) {
+        g_hook = read_hook{fd, 0, 0, 0};
+        char *line = get_next_line(fd);
+        const read_hook seen = g_hook;
+        g_hook = read_hook{};
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(take(line), "first\n");
+        EXPECT_EQ(seen.calls, 6);
+        EXPECT_EQ(seen.larger_than_one, 0);
+        // Whoever reads the descriptor next starts right after the newline.
+        char next[7] = {};
+        EXPECT_EQ(read(fd, next, sizeof next), 7);
+        EXPECT_EQ(std::string(next, 7), "second\n");
+    });
+}
+
+TEST(GetNextLine, DescriptorsOutsideTheRangeAreRefusedWithoutARead) {
+    for (int fd : {1024, -1, -1024, 1 << 30}) {
+        g_hook = read_hook{fd, 0, 0, 0};
+        EXPECT_EQ(get_next_line(fd), nullptr) << fd;
+        EXPECT_EQ(g_hook.calls, 0) << fd;
+        g_hook = read_hook{};
+    }
+    // 1023 is inside the range: it is read (and here fails, not being open).
+    ASSERT_EQ(fcntl(1023, F_GETFD), -1);
+    g_hook = read_hook{1023, 0, 0, 0};
+    EXPECT_EQ(get_next_line(1023), nullptr);
+    EXPECT_EQ(g_hook.calls, 1);
+    g_hook = read_hook{};
+}
+
+TEST(GetNextLine, NulBytesAreCopiedAsBytes) {
+    const std::string input("a\0b\n\0\n", 6);
+    with_pipe(input, [](int fd) {
+        char *line = get_next_line(fd);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(strlen(line), 1U); // a length function sees the line end at the NUL
+        EXPECT_EQ(take(line, 4), std::string("a\0b\n", 4));
+        line = get_next_line(fd);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(take(line, 2), std::string("\0\n", 2));
+        EXPECT_EQ(get_next_line(fd), nullptr);
+    });
+}
+
+TEST(GetNextLine, AReadErrorLosesThePartialLineAndTheNextCallStartsAfresh) {
+    with_pipe("abc\ndef\n", [](int fd) {
+        g_hook = read_hook{fd, 0, 0, 3}; // "a" and "b" are read, then the read fails
+        errno = 0;
+        EXPECT_EQ(get_next_line(fd), nullptr);
+        EXPECT_EQ(errno, EIO);
+        g_hook = read_hook{};
+        char *line = get_next_line(fd);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(take(line), "c\n");
+        line = get_next_line(fd);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(take(line), "def\n");
+    });
+}
+
+void on_alarm(int) {}
+
+TEST(GetNextLine, AReadInterruptedByASignalEndsTheCallWithNull) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "par", 3), 3); // a partial line, then a read that blocks
+    struct sigaction action = {}, previous = {};
+    action.sa_handler = on_alarm;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: the blocked read must fail with EINTR
+    ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+    itimerval timer = {};
+    timer.it_value.tv_usec = 50000;
+    ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+    errno = 0;
+    EXPECT_EQ(get_next_line(fds[0]), nullptr);
+    EXPECT_EQ(errno, EINTR);
+    sigaction(SIGALRM, &previous, nullptr);
+    // The partial line is gone; what arrives later is a fresh line.
+    ASSERT_EQ(write(fds[1], "new\n", 4), 4);
+    close(fds[1]);
+    char *line = get_next_line(fds[0]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(take(line), "new\n");
+    EXPECT_EQ(get_next_line(fds[0]), nullptr);
+    close(fds[0]);
+}
+
+TEST(GetNextLine, ATenMegabyteLineIsReadWhole) {
+    std::string big(10u << 20, 'x');
+    for (size_t i = 0; i < big.size(); i += 4099)
+        big[i] = static_cast<char>('a' + i % 26);
+    big[12345] = '\0';
+    const std::string input = big + "\nnext\n";
+    vxtest::with_input(input, [&] {
+        g_hook = read_hook{0, 0, 0, 0};
+        char *line = get_next_line(0);
+        const read_hook seen = g_hook;
+        g_hook = read_hook{};
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(take(line, big.size() + 1) == big + "\n");
+        EXPECT_EQ(seen.calls, long(big.size() + 1));
+        EXPECT_EQ(seen.larger_than_one, 0);
+        line = get_next_line(0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(take(line), "next\n");
+        EXPECT_EQ(get_next_line(0), nullptr);
+    });
+}
+
+} // namespace
