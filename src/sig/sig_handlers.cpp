@@ -1,0 +1,44 @@
+#include "sig.h"
+
+#include <cstdio>
+#include <readline/readline.h>
+
+#include "vx_printf.h"
+
+namespace {
+
+// Readline's display state exists only once it has read a line; before that (input that
+// is not a terminal) there is no prompt to redraw.
+bool readline_started() {
+    return (rl_readline_state & RL_STATE_INITIALIZED) != 0;
+}
+
+} // namespace
+
+// SIGQUIT stays caught but does nothing, so the prompt survives it.
+void sig_interactive(int signum) {
+    if (signum != SIGINT)
+        return;
+    if (readline_started())
+        rl_replace_line("", 0);
+    vx_printf("\n");
+    if (readline_started()) {
+        rl_on_new_line();
+        rl_redisplay();
+    }
+}
+
+void sig_cmd(int signum, siginfo_t *siginfo, void *context) {
+    (void)siginfo;
+    (void)context;
+    g_signum = signum;
+}
+
+void readline_reset(void) {
+    if (readline_started())
+        rl_replace_line("", 0);
+    vx_printf("\n");
+    if (readline_started())
+        rl_redisplay();
+    g_signum = 0;
+}
