@@ -1,0 +1,134 @@
+// Field splitting of a command's words: cut at the blanks that an unquoted variable
+// expansion produced (marked '$'), and only there.
+#include <cstdlib>
+
+#include "buffer.h"
+#include "matchers.h"
+#include "postprocess.h"
+#include "vx_errno.h"
+
+namespace {
+
+bool is_separator(const t_worddesc *word, size_t i) {
+    return word->marker != nullptr && word->marker[i] == '$' && is_blank(word->word[i]);
+}
+
+// Releases the fields gathered so far after an allocation failure, so that the caller sees
+// an empty list and the code VX_ENOMEM.
+void fieldsplit_fail(t_wordlist **outlist) {
+    wordlist_destroy(*outlist);
+    *outlist = nullptr;
+    vx_errno(VX_ENOMEM);
+}
+
+// Turns the two buffers into one field appended at *tail. Empty text adds nothing. False on
+// allocation failure; the buffers are consumed either way.
+bool delimit_into(t_buffer *text, t_buffer *marks, const t_worddesc *original, t_wordlist **outlist,
+                  t_wordlist **tail) {
+    if (text == nullptr || text->length == 0) {
+        vx_buffer_free(text);
+        vx_buffer_free(marks);
+        return true;
+    }
+    char *word = vx_buffer_to_charptr(text);
+    char *marker = vx_buffer_to_charptr(marks);
+    t_worddesc *field = worddesc_create(word, original->flags, marker, WORD_TOKEN);
+    if (field == nullptr) {
+        free(marker);
+        return false;
+    }
+    if (!wordlist_append(outlist, tail, field)) {
+        worddesc_destroy(field);
+        return false;
+    }
+    return true;
+}
+
+// The characters [start, end) of the word, with their marks, as a new field.
+bool push_field(const t_worddesc *word, size_t start, size_t end, t_wordlist **outlist,
+                t_wordlist **tail) {
+    t_buffer *text = vx_buffer_new();
+    t_buffer *marks = nullptr;
+    if (text != nullptr)
+        text = vx_buffer_push_buf(text, word->word + start, end - start);
+    if (text != nullptr && word->marker != nullptr) {
+        marks = vx_buffer_new();
+        if (marks != nullptr)
+            marks = vx_buffer_push_buf(marks, word->marker + start, end - start);
+        if (marks == nullptr) {
+            vx_buffer_free(text);
+            return false;
+        }
+    }
+    if (text == nullptr)
+        return false;
+    return delimit_into(text, marks, word, outlist, tail);
+}
+
+// Appends the fields of word at *tail, left to right. One pass over the word, each field
+// copied once, so the cost is linear in the word's length whatever the number of fields.
+bool split_into(const t_worddesc *word, t_wordlist **outlist, t_wordlist **tail) {
+    if (word == nullptr || word->word == nullptr)
+        return true;
+    size_t i = 0;
+    while (word->word[i] != '\0') {
+        if (is_separator(word, i)) {
+            i++;
+            continue;
+        }
+        const size_t start = i;
+        while (word->word[i] != '\0' && !is_separator(word, i))
+            i++;
+        if (!push_field(word, start, i, outlist, tail))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void fieldsplit_delimit(t_buffer *word, t_buffer *marker, t_worddesc *original,
+                        t_wordlist **outlist) {
+    t_wordlist *tail = nullptr;
+    if (!delimit_into(word, marker, original, outlist, &tail))
+        fieldsplit_fail(outlist);
+}
+
+// On allocation failure the whole list is released: *outlist and the result are null and
+// the code is VX_ENOMEM (set VX_ESUCCESS first to tell it from a word without fields).
+t_wordlist *vandrilox_fieldsplit(t_worddesc *word, t_wordlist **outlist) {
+    t_wordlist *tail = nullptr;
+    if (!split_into(word, outlist, &tail))
+        fieldsplit_fail(outlist);
+    return *outlist;
+}
+
+t_simple_cmd *simple_cmd_fieldsplit(t_simple_cmd *cmd) {
+    if (cmd == nullptr)
+        return nullptr;
+    if (redirect_fieldsplit(cmd) == nullptr)
+        return nullptr;
+    if (cmd->words == nullptr)
+        return cmd;
+    t_wordlist *fields = nullptr;
+    t_wordlist *tail = nullptr;
+    while (cmd->words != nullptr) {
+        t_worddesc *word = wordlist_pop(&cmd->words);
+        const bool split = split_into(word, &fields, &tail);
+        worddesc_destroy(word);
+        if (!split) {
+            // Out of memory: the command runs with none of its words rather than a part.
+            wordlist_destroy(fields);
+            wordlist_destroy(cmd->words);
+            cmd->words = nullptr;
+            vx_errno(VX_ENOMEM);
+            return nullptr;
+        }
+    }
+    // Words that yield no field vanish wherever they stand ([$BL echo hi] runs [echo hi]);
+    // only a command whose words all vanish fails.
+    if (fields == nullptr)
+        return nullptr;
+    cmd->words = fields;
+    return cmd;
+}
