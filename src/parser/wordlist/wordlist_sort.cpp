@@ -1,0 +1,67 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include "libvx.h"
+#include "wordlist.h"
+#include "wordlist_internal.h"
+
+namespace {
+
+// Ascending by unsigned byte value; a missing descriptor or word sorts first, so that the
+// ordering stays strict and weak whatever the list holds.
+bool word_less(const t_worddesc *a, const t_worddesc *b) {
+    const char *wa = a != nullptr ? a->word : nullptr;
+    const char *wb = b != nullptr ? b->word : nullptr;
+    if (wa == nullptr)
+        return wb != nullptr;
+    if (wb == nullptr)
+        return false;
+    return vx_strcmp(wa, wb) < 0;
+}
+
+} // namespace
+
+void wordlist_sort_without_memory(t_wordlist *first, size_t count) {
+    for (; count > 1; --count, first = first->next) {
+        t_wordlist *min = first;
+        t_wordlist *node = first->next;
+        for (size_t i = 1; i < count; ++i, node = node->next)
+            if (word_less(node->word, min->word))
+                min = node;
+        std::swap(first->word, min->word);
+    }
+}
+
+// Nodes stay where they are and only their descriptors move, so every node pointer held
+// elsewhere (the head included) stays valid. The descriptors are sorted in a flat array:
+// introsort keeps the cost at n log n with bounded depth for any input order, sorted and
+// reverse-sorted directories included.
+t_wordlist *wordlist_quicksort(t_wordlist *list, int start, int end) {
+    if (list == nullptr || start < 0 || start >= end)
+        return list;
+    t_wordlist *first = wordlist_get_elem(list, start);
+    const size_t wanted = static_cast<size_t>(end - start) + 1;
+    size_t count = 0;
+    for (t_wordlist *node = first; node != nullptr && count < wanted; node = node->next)
+        ++count;
+    if (count < 2)
+        return list;
+    auto **words = static_cast<t_worddesc **>(malloc(count * sizeof(t_worddesc *)));
+    if (words == nullptr) {
+        wordlist_sort_without_memory(first, count);
+        return list;
+    }
+    t_wordlist *node = first;
+    for (size_t i = 0; i < count; ++i, node = node->next)
+        words[i] = node->word;
+    std::sort(words, words + count, word_less);
+    node = first;
+    for (size_t i = 0; i < count; ++i, node = node->next)
+        node->word = words[i];
+    free(words);
+    return list;
+}
+
+t_wordlist *wordlist_quicksort_full(t_wordlist *list) {
+    return wordlist_quicksort(list, 0, wordlist_size(list) - 1);
+}

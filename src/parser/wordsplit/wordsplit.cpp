@@ -1,0 +1,56 @@
+#include "wordsplit.h"
+
+#include <array>
+
+#include "vx_errno.h"
+#include "wordsplit_internal.h"
+
+namespace {
+
+// Tried in this order at every input character; the first that applies ends the step.
+constexpr std::array<t_token_rule, 9> k_rules{
+    rule_eof,           rule_combine_operator, rule_operator_end,
+    rule_quote,         rule_var_substitution, rule_new_operator,
+    rule_delimit_blank, rule_combine_word,     rule_new_word,
+};
+static_assert(k_rules[0] == rule_eof, "the main loop ends when the first rule applies");
+
+// Applies the first rule that fits and returns its position in the chain.
+size_t token_build_step(t_token_build *state, const char *line) {
+    size_t i = 0;
+    while (!k_rules[i](state, line))
+        ++i;
+    return i;
+}
+
+void token_build_release(t_token_build *state) {
+    vx_buffer_free(state->cur_token);
+    vx_buffer_free(state->cur_marker);
+    wordlist_destroy(state->wordlist);
+    state->cur_token = nullptr;
+    state->cur_marker = nullptr;
+    state->wordlist = nullptr;
+}
+
+} // namespace
+
+t_wordlist *vandrilox_wordsplit(const char *line) {
+    t_token_build state{};
+    if (line == nullptr)
+        return nullptr;
+    // rule_new_word always applies, so every step ends; only rule_eof (position 0) ends the
+    // loop, unless an allocation failed.
+    while (token_build_step(&state, line) != 0 && !state.failed) {
+    }
+    if (state.failed) {
+        token_build_release(&state);
+        vx_errno(VX_ENOMEM);
+        return nullptr;
+    }
+    if (state.quote != '\0') {
+        token_build_release(&state);
+        vx_errno(state.quote == '"' ? VX_EUNCLOSED_DBLE_QUOTE : VX_EUNCLOSED_SMPL_QUOTE);
+        return nullptr;
+    }
+    return state.wordlist;
+}

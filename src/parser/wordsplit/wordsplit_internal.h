@@ -1,0 +1,47 @@
+// Private to the tokenizer: its state record, the nine rules tried in order at each input
+// character, and the helpers the rules share.
+#pragma once
+#include <cstddef>
+
+#include "buffer.h"
+#include "wordlist.h"
+
+typedef struct s_token_build {
+    t_wordlist *wordlist;
+    t_buffer *cur_token;
+    t_buffer *cur_marker;
+    char cur_flags;
+    bool currently_in_word;
+    bool currently_in_operator;
+    char quote;
+    size_t idx;
+    // Last node of `wordlist`, so that each finished token is appended in constant time.
+    t_wordlist *tail;
+    // Set at the first allocation failure; the tokenizer then stops and releases everything.
+    bool failed;
+} t_token_build;
+
+typedef bool (*t_token_rule)(t_token_build *state, const char *line);
+
+bool rule_eof(t_token_build *state, const char *line);
+bool rule_combine_operator(t_token_build *state, const char *line);
+bool rule_operator_end(t_token_build *state, const char *line);
+bool rule_quote(t_token_build *state, const char *line);
+bool rule_var_substitution(t_token_build *state, const char *line);
+bool rule_new_operator(t_token_build *state, const char *line);
+bool rule_delimit_blank(t_token_build *state, const char *line);
+bool rule_combine_word(t_token_build *state, const char *line);
+bool rule_new_word(t_token_build *state, const char *line);
+
+// Finishes the token being built (if any) and appends it to the list.
+void delimit(t_token_build *state);
+// Appends ch to the token and its quoting mark to the marker, creating both if needed.
+void push_char(t_token_build *state, char ch);
+void new_word(t_token_build *state, char ch);
+void quote_flip(t_token_build *state, char ch);
+void operator_start(t_token_build *state, char ch);
+t_token_type get_token_type(const t_token_build *state);
+
+bool unquoted(const t_token_build *state);
+bool unquoted_operator(const t_token_build *state);
+bool operator_combo(const t_token_build *state, char ch);

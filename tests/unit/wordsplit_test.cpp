@@ -1,0 +1,352 @@
+// Tokenizer: worked examples and edge cases as one table, unclosed quotes, very long lines and
+// allocation failure.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "vx_errno.h"
+#include "wordsplit.h"
+
+namespace {
+
+const char *type_name(t_token_type type) {
+    switch (type) {
+    case NOT_TOKEN:
+        return "NOT_TOKEN";
+    case WORD_TOKEN:
+        return "WORD";
+    case OPEN_PARENTH_TOKEN:
+        return "OPEN_PARENTH";
+    case CLOSE_PARENTH_TOKEN:
+        return "CLOSE_PARENTH";
+    case PIPE_TOKEN:
+        return "PIPE";
+    case OR_TOKEN:
+        return "OR";
+    case AND_TOKEN:
+        return "AND";
+    case OUT_TRUNC_REDIR_TOKEN:
+        return "OUT_TRUNC";
+    case OUT_APPEND_REDIR_TOKEN:
+        return "OUT_APPEND";
+    case IN_REDIR_TOKEN:
+        return "IN_REDIR";
+    case HERE_DOC_REDIR_TOKEN:
+        return "HERE_DOC";
+    }
+    return "?";
+}
+
+// A marker written with U for a space, S for an apostrophe and D for a double quote.
+std::string marker_letters(const char *marker) {
+    if (marker == nullptr)
+        return "(null)";
+    std::string out;
+    for (; *marker != '\0'; ++marker)
+        out += *marker == ' ' ? 'U' : *marker == '\'' ? 'S' : *marker == '"' ? 'D' : *marker;
+    return out;
+}
+
+struct Tok {
+    std::string text;
+    int flags;
+    std::string marker; // U/S/D letters
+    t_token_type type;
+};
+
+std::string render(const Tok &t) {
+    char flags[8];
+    std::snprintf(flags, sizeof flags, "0x%02x", t.flags);
+    return "[" + t.text + "] " + flags + " " + t.marker + " " + type_name(t.type);
+}
+
+std::vector<std::string> render_list(const t_wordlist *list) {
+    std::vector<std::string> out;
+    for (; list != nullptr; list = list->next) {
+        const t_worddesc *w = list->word;
+        out.push_back(render({w->word, static_cast<unsigned char>(w->flags),
+                              marker_letters(w->marker), w->token_type}));
+    }
+    return out;
+}
+
+// Plain unquoted word or operator: flags 0 and a marker of spaces.
+Tok plain(const std::string &text, t_token_type type = WORD_TOKEN) {
+    return {text, 0, std::string(text.size(), 'U'), type};
+}
+
+struct Case {
+    const char *name;
+    std::string input;
+    std::vector<Tok> tokens;
+};
+
+const std::vector<Case> &cases() {
+    static const std::vector<Case> table = {
+        // Worked examples.
+        {"quotes and a variable",
+         "echo \"hello $USER\" 'x y'",
+         {plain("echo"),
+          {"\"hello $USER\"", 0x23, "UDDDDDDDDDDDU", WORD_TOKEN},
+          {"'x y'", 0x2, "USSSU", WORD_TOKEN}}},
+        {"redirections and a pipe without blanks",
+         "cat<in>>out|wc -l",
+         {plain("cat"), plain("<", IN_REDIR_TOKEN), plain("in"),
+          plain(">>", OUT_APPEND_REDIR_TOKEN), plain("out"), plain("|", PIPE_TOKEN), plain("wc"),
+          plain("-l")}},
+        {"a digit before a redirection is a word",
+         "ls 2>err",
+         {plain("ls"), plain("2"), plain(">", OUT_TRUNC_REDIR_TOKEN), plain("err")}},
+        {"connectors and parentheses",
+         "a&&b||(c|d)",
+         {plain("a"), plain("&&", AND_TOKEN), plain("b"), plain("||", OR_TOKEN),
+          plain("(", OPEN_PARENTH_TOKEN), plain("c"), plain("|", PIPE_TOKEN), plain("d"),
+          plain(")", CLOSE_PARENTH_TOKEN)}},
+        {"a lone ampersand is a word",
+         "echo a & b",
+         {plain("echo"), plain("a"), plain("&"), plain("b")}},
+        {"quoted sections continue a word",
+         "x=\"a b\"'c'",
+         {{"x=\"a b\"'c'", 0x22, "UUUDDDUUSU", WORD_TOKEN}}},
+        {"a quote ends an operator",
+         ">\"out\"x",
+         {plain(">", OUT_TRUNC_REDIR_TOKEN), {"\"out\"x", 0x22, "UDDDUU", WORD_TOKEN}}},
+        {"double quote inside single quotes", "a'\"'b", {{"a'\"'b", 0x2, "UUSUU", WORD_TOKEN}}},
+        {"apostrophe inside double quotes", "\"a'b\"", {{"\"a'b\"", 0x22, "UDDDU", WORD_TOKEN}}},
+        {"dollar before a quoted section",
+         "echo $\"x\"",
+         {plain("echo"), {"$\"x\"", 0x23, "UUDU", WORD_TOKEN}}},
+        {"no dollar flag inside single quotes", "'$x'", {{"'$x'", 0x2, "USSU", WORD_TOKEN}}},
+        // Edge cases.
+        {"empty line", "", {}},
+        {"only blanks", " \t \t  ", {}},
+        {"a newline is a word character", "a\nb", {plain("a\nb")}},
+        {"a tab separates words", "echo\ta", {plain("echo"), plain("a")}},
+        {"empty double quotes", "\"\"", {{"\"\"", 0x22, "UU", WORD_TOKEN}}},
+        {"empty single quotes", "''", {{"''", 0x2, "UU", WORD_TOKEN}}},
+        {"a lone dollar", "$", {{"$", 0x1, "U", WORD_TOKEN}}},
+        {"dollar inside a word", "a$b", {{"a$b", 0x1, "UUU", WORD_TOKEN}}},
+        {"dollar inside double quotes", "\"$a\"", {{"\"$a\"", 0x23, "UDDU", WORD_TOKEN}}},
+        {"a quote that opens inside a token continues it",
+         "ab\"c d\"e",
+         {{"ab\"c d\"e", 0x22, "UUUDDDUU", WORD_TOKEN}}},
+        {"closed double quote after single keeps the double flag",
+         "'a'\"b\"",
+         {{"'a'\"b\"", 0x22, "USUUDU", WORD_TOKEN}}},
+        {"only four characters double up",
+         "&&& <<< >| (( ))",
+         {plain("&&", AND_TOKEN), plain("&"), plain("<<", HERE_DOC_REDIR_TOKEN),
+          plain("<", IN_REDIR_TOKEN), plain(">", OUT_TRUNC_REDIR_TOKEN), plain("|", PIPE_TOKEN),
+          plain("(", OPEN_PARENTH_TOKEN), plain("(", OPEN_PARENTH_TOKEN),
+          plain(")", CLOSE_PARENTH_TOKEN), plain(")", CLOSE_PARENTH_TOKEN)}},
+        {"runs of operator characters",
+         "||||>>>a",
+         {plain("||", OR_TOKEN), plain("||", OR_TOKEN), plain(">>", OUT_APPEND_REDIR_TOKEN),
+          plain(">", OUT_TRUNC_REDIR_TOKEN), plain("a")}},
+        {"an operator character inside quotes is a word character",
+         "\">\" '|'x",
+         {{"\">\"", 0x22, "UDU", WORD_TOKEN}, {"'|'x", 0x2, "USUU", WORD_TOKEN}}},
+        {"a blank inside quotes is kept", "'a  b'", {{"'a  b'", 0x2, "USSSSU", WORD_TOKEN}}},
+        {"no escape character, no separator, no comment",
+         "a\\ b;c#d",
+         {plain("a\\"), plain("b;c#d")}},
+        {"an operator after a word ends it",
+         "a|b<<c",
+         {plain("a"), plain("|", PIPE_TOKEN), plain("b"), plain("<<", HERE_DOC_REDIR_TOKEN),
+          plain("c")}},
+        {"a lone ampersand before an operator", "&|", {plain("&"), plain("|", PIPE_TOKEN)}},
+        {"bytes above 127 are word characters",
+         "\xff\xfe \xc3\xa9",
+         {plain("\xff\xfe"), plain("\xc3\xa9")}},
+        {"trailing and leading blanks", "  a  ", {plain("a")}},
+    };
+    return table;
+}
+
+class TokenizerTable : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(TokenizerTable, TextFlagsMarkerAndType) {
+    const Case &c = cases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    // A successful tokenization never touches the error code, not even for an empty result.
+    vx_errno(VX_EINVAL);
+    t_wordlist *list = vandrilox_wordsplit(c.input.c_str());
+    std::vector<std::string> want;
+    for (const Tok &t : c.tokens)
+        want.push_back(render(t));
+    EXPECT_EQ(render_list(list), want);
+    EXPECT_EQ(vx_errno_get(), VX_EINVAL);
+    wordlist_destroy(list);
+    vx_errno(VX_ESUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, TokenizerTable, ::testing::Range<size_t>(0, cases().size()));
+
+struct Unclosed {
+    const char *input;
+    t_errno code;
+};
+
+class TokenizerUnclosed : public ::testing::TestWithParam<Unclosed> {};
+
+TEST_P(TokenizerUnclosed, GivesNullAndTheQuoteCode) {
+    vx_errno(VX_ESUCCESS);
+    EXPECT_EQ(vandrilox_wordsplit(GetParam().input), nullptr);
+    EXPECT_EQ(vx_errno_get(), GetParam().code);
+    vx_errno(VX_ESUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quotes, TokenizerUnclosed,
+                         ::testing::Values(Unclosed{"echo \"abc", VX_EUNCLOSED_DBLE_QUOTE},
+                                           Unclosed{"echo 'abc", VX_EUNCLOSED_SMPL_QUOTE},
+                                           // Complete tokens before the open quote do not survive.
+                                           Unclosed{"a b 'c", VX_EUNCLOSED_SMPL_QUOTE},
+                                           Unclosed{"a && b | c > d \"", VX_EUNCLOSED_DBLE_QUOTE},
+                                           // The quote of the other kind inside does not close it.
+                                           Unclosed{"'a\"", VX_EUNCLOSED_SMPL_QUOTE},
+                                           Unclosed{"\"a'", VX_EUNCLOSED_DBLE_QUOTE},
+                                           Unclosed{"'a''", VX_EUNCLOSED_SMPL_QUOTE}));
+
+size_t count_tokens(const t_wordlist *list) {
+    size_t n = 0;
+    for (; list != nullptr; list = list->next)
+        ++n;
+    return n;
+}
+
+// A 10 MB line of words of many lengths: the count and every token must come out right.
+TEST(TokenizerScale, TenMegabyteLineOfWords) {
+    std::string line;
+    std::vector<std::string> words;
+    unsigned seed = 12345;
+    while (line.size() < 10u * 1024 * 1024) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t len = 1 + (seed >> 16) % 120;
+        std::string w(len, static_cast<char>('a' + (seed >> 8) % 26));
+        line += w;
+        line += (seed & 1) ? " " : "\t ";
+        words.push_back(std::move(w));
+    }
+    t_wordlist *list = vandrilox_wordsplit(line.c_str());
+    ASSERT_EQ(count_tokens(list), words.size());
+    size_t i = 0;
+    bool all_equal = true;
+    for (const t_wordlist *n = list; n != nullptr; n = n->next, ++i)
+        all_equal = all_equal && words[i] == n->word->word && n->word->flags == 0 &&
+                    std::strlen(n->word->marker) == words[i].size() &&
+                    n->word->token_type == WORD_TOKEN;
+    EXPECT_TRUE(all_equal);
+    wordlist_destroy(list);
+}
+
+// A 1 MB line of short commands joined by operators, as the parse driver sees it.
+TEST(TokenizerScale, MegabyteLineOfCommands) {
+    const std::string unit = "echo \"a b\" 'c'>f&&cat<<x|wc ";
+    std::string line;
+    while (line.size() < 1024 * 1024)
+        line += unit;
+    const size_t units = line.size() / unit.size();
+    t_wordlist *list = vandrilox_wordsplit(line.c_str());
+    // echo, "a b", 'c', >, f, &&, cat, <<, x, |, wc
+    ASSERT_EQ(count_tokens(list), units * 11);
+    EXPECT_EQ(list->word->token_type, WORD_TOKEN);
+    EXPECT_STREQ(wordlist_get(list, 5)->word, "&&");
+    EXPECT_EQ(wordlist_get(list, 7)->token_type, HERE_DOC_REDIR_TOKEN);
+    wordlist_destroy(list);
+}
+
+// One quoted word of 10 MB holding blanks and operator characters.
+TEST(TokenizerScale, TenMegabyteQuotedWord) {
+    std::string body;
+    while (body.size() < 10u * 1024 * 1024)
+        body += "a b|c&&d>e ";
+    const std::string line = "\"" + body + "\"";
+    t_wordlist *list = vandrilox_wordsplit(line.c_str());
+    ASSERT_EQ(count_tokens(list), 1u);
+    EXPECT_EQ(list->word->word, line);
+    EXPECT_EQ(marker_letters(list->word->marker), "U" + std::string(body.size(), 'D') + "U");
+    EXPECT_EQ(list->word->flags, 0x22);
+    wordlist_destroy(list);
+}
+
+bool running_under_asan() {
+    return dlsym(RTLD_DEFAULT, "__asan_init") != nullptr;
+}
+
+size_t virtual_size() {
+    FILE *f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr)
+        return 0;
+    unsigned long pages = 0;
+    if (std::fscanf(f, "%lu", &pages) != 1)
+        pages = 0;
+    std::fclose(f);
+    return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+const char k_oom_child_env[] = "VX_WORDSPLIT_OOM_CHILD";
+
+// Runs in a fresh process with the allocator's per-thread cache turned off, so that the bytes
+// in use after the call say exactly whether everything was released. Returns the exit code.
+int tokenize_out_of_memory(int attempt) {
+    std::string line;
+    // Words past 63 characters grow their buffers, which shifts where the memory runs out.
+    const std::string grown(static_cast<size_t>(attempt) * 13 % 200 + 1, 'w');
+    while (line.size() < 4u * 1024 * 1024)
+        line += "ab 'c d' && e|f \"g\" >h " + grown + " ";
+    const size_t before = mallinfo2().uordblks;
+    struct rlimit lim;
+    lim.rlim_cur = lim.rlim_max =
+        virtual_size() + 4u * 1024 * 1024 + static_cast<size_t>(attempt) * 37813;
+    if (setrlimit(RLIMIT_AS, &lim) != 0)
+        return 10;
+    vx_errno(VX_ESUCCESS);
+    t_wordlist *list = vandrilox_wordsplit(line.c_str());
+    if (list != nullptr)
+        return 11;
+    if (vx_errno_get() != VX_ENOMEM)
+        return 12;
+    if (mallinfo2().uordblks != before)
+        return 13;
+    return 0;
+}
+
+// Allocation failure at whatever point the address-space limit is met: the tokenizer returns
+// null with VX_ENOMEM and has released every byte it allocated. Each child gets a slightly
+// different limit and word length, so that the failure falls on different allocations.
+TEST(TokenizerFailure, OutOfMemoryReleasesEverything) {
+    if (const char *child = std::getenv(k_oom_child_env))
+        _exit(tokenize_out_of_memory(std::atoi(child)));
+    if (running_under_asan())
+        GTEST_SKIP() << "an address-space limit cannot be combined with the sanitizer's shadow";
+    for (int attempt = 0; attempt < 24; ++attempt) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string mark = std::to_string(attempt);
+            setenv(k_oom_child_env, mark.c_str(), 1);
+            setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
+            char filter[] = "--gtest_filter=TokenizerFailure.OutOfMemoryReleasesEverything";
+            char self[] = "/proc/self/exe";
+            char *argv[] = {self, filter, nullptr};
+            execv(self, argv);
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "attempt " << attempt << " status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "attempt " << attempt;
+    }
+}
+
+} // namespace
