@@ -8,9 +8,10 @@
 namespace {
 constexpr size_t k_initial_capacity = 64;
 
-// One step of the capacity sequence 64, 96, 144, 216, ...; 0 when it would overflow.
+// One step of the capacity sequence 64, 96, 144, 216, ...; 0 when the product would not
+// fit (the bound keeps the double safely below 2^64, where the conversion back is defined).
 size_t next_capacity(size_t capacity) {
-    if (capacity > SIZE_MAX / 3 * 2)
+    if (capacity > SIZE_MAX / 2)
         return 0;
     return static_cast<size_t>(static_cast<double>(capacity) * 1.5);
 }
