@@ -424,7 +424,7 @@ TEST(VxPerror, ReportsTheCurrentCodeAndLeavesIt) {
         {"quote message", VX_EUNCLOSED_SMPL_QUOTE, "vandrilox",
          "vandrilox: unexpected EOF while looking for matching `''\n"},
         {"success", VX_ESUCCESS, "x", "x: Success\n"},
-        {"out of range", static_cast<t_errno>(42), "d", "d: Invalid error code\n"},
+        {"out of range", static_cast<t_errno>(12), "d", "d: Invalid error code\n"},
         {"description is text, not a format", VX_EINVAL, "%s%d%n", "%s%d%n: Invalid argument\n"},
     };
     const t_errno saved = vx_errno(VX_ESUCCESS);
