@@ -1,0 +1,315 @@
+// Terminal sessions for tests: the shell runs on a pseudo-terminal in a fresh directory, the test
+// types keystrokes and waits for texts to appear on the screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace vxpty {
+
+// Every wait is bounded by this; it only keeps a broken shell from hanging the suite.
+constexpr int wait_ms = 10000;
+
+inline long now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+inline void pause_ms(long ms) {
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+inline std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Shows terminal output readably, control characters escaped.
+inline std::string show(const std::string &s) {
+    std::string out;
+    for (unsigned char ch : s) {
+        if (ch == '\n') {
+            out += "\\n\n";
+        } else if (ch == '\r') {
+            out += "\\r";
+        } else if (ch < 32 || ch > 126) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02x", ch);
+            out += b;
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    return out;
+}
+
+inline void remove_tree(const std::string &path, int depth = 0) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode) && depth < 64) {
+        chmod(path.c_str(), 0700);
+        if (DIR *d = opendir(path.c_str())) {
+            std::vector<std::string> names;
+            while (struct dirent *e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.push_back(e->d_name);
+            closedir(d);
+            for (const auto &n : names)
+                remove_tree(path + "/" + n, depth + 1);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+class Session {
+  public:
+    Session() {
+        char tmpl[] = "/tmp/vx_pty_XXXXXX";
+        if (mkdtemp(tmpl))
+            dir_ = tmpl;
+    }
+
+    ~Session() {
+        if (pid_ > 0 && !reaped_) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            close(master_);
+        if (!dir_.empty())
+            remove_tree(dir_);
+    }
+
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    const std::string &dir() const { return dir_; }
+    pid_t pid() const { return pid_; }
+    const std::string &screen() const { return screen_; }
+
+    // Starts the shell with a controlled environment; true when it runs.
+    bool start(const std::string &term = "dumb") {
+        if (dir_.empty())
+            return false;
+        std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir_,
+                                        "TERM=" + term, "INPUTRC=/dev/null", "LC_ALL=C"};
+        for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char *v = getenv(name))
+                env.push_back(std::string(name) + "=" + v);
+        std::vector<char *> envp;
+        for (auto &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string bin = VX_SHELL_BIN;
+        char *argv[] = {bin.data(), nullptr};
+
+        struct winsize ws = {24, 80, 0, 0};
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ < 0)
+            return false;
+        if (pid_ == 0) {
+            // A quit must not leave core files behind; the shell's message does not depend on one.
+            struct rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            for (int s = 1; s < NSIG; s++)
+                signal(s, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (chdir(dir_.c_str()) != 0)
+                _exit(126);
+            execve(argv[0], argv, envp.data());
+            _exit(127);
+        }
+        fcntl(master_, F_SETFD, FD_CLOEXEC);
+        return true;
+    }
+
+    // Writes keystrokes as a user types them.
+    void type(const std::string &keys) {
+        size_t off = 0;
+        while (off < keys.size()) {
+            ssize_t n = write(master_, keys.data() + off, keys.size() - off);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            off += static_cast<size_t>(n);
+        }
+    }
+
+    // Reads the screen until `text` appears after what earlier calls consumed; true when it did.
+    // The search then goes on after the text.
+    bool expect(const std::string &text) {
+        long deadline = now_ms() + wait_ms;
+        for (;;) {
+            size_t f = screen_.find(text, cursor_);
+            if (f != std::string::npos) {
+                cursor_ = f + text.size();
+                return true;
+            }
+            long left = deadline - now_ms();
+            if (left <= 0 || !read_some(left))
+                return false;
+        }
+    }
+
+    // Everything the terminal showed after the last match so far, once it has been quiet.
+    std::string rest() {
+        while (read_some(200)) {
+        }
+        return screen_.substr(cursor_);
+    }
+
+    // The end of the session: waits for the shell to exit, reading the screen meanwhile.
+    // Returns its wait status, or -1 when it did not end within the bound.
+    int wait_exit() {
+        long deadline = now_ms() + wait_ms;
+        for (;;) {
+            int st = 0;
+            pid_t r = waitpid(pid_, &st, WNOHANG);
+            if (r == pid_) {
+                reaped_ = true;
+                while (read_some(50)) {
+                }
+                return st;
+            }
+            if (now_ms() >= deadline)
+                return -1;
+            if (!read_some(50))
+                pause_ms(10);
+        }
+    }
+
+    // Waits until a child of the shell runs the program `name` and is asleep; returns its pid.
+    pid_t wait_for_child(const std::string &name) {
+        long deadline = now_ms() + wait_ms;
+        while (now_ms() < deadline) {
+            if (DIR *d = opendir("/proc")) {
+                while (struct dirent *e = readdir(d)) {
+                    pid_t p = static_cast<pid_t>(std::atoi(e->d_name));
+                    if (p <= 0)
+                        continue;
+                    std::string stat = slurp("/proc/" + std::to_string(p) + "/stat");
+                    size_t open = stat.find('(');
+                    size_t close = stat.rfind(')');
+                    if (open == std::string::npos || close == std::string::npos)
+                        continue;
+                    std::string comm = stat.substr(open + 1, close - open - 1);
+                    char state = 0;
+                    int ppid = 0;
+                    std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid);
+                    if (comm == name && ppid == pid_ && state == 'S') {
+                        closedir(d);
+                        return p;
+                    }
+                }
+                closedir(d);
+            }
+            read_some(20);
+        }
+        return -1;
+    }
+
+    // Waits until the shell reads a here-document body: quit ignored (the here-document signal
+    // mode) and the shell blocked in read on descriptor 0.
+    bool wait_reading_here_doc() {
+        long deadline = now_ms() + wait_ms;
+        std::string base = "/proc/" + std::to_string(pid_);
+        while (now_ms() < deadline) {
+            std::string status = slurp(base + "/status");
+            size_t at = status.find("SigIgn:");
+            bool quit_ignored = false;
+            if (at != std::string::npos) {
+                unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+                quit_ignored = (mask >> (SIGQUIT - 1)) & 1;
+            }
+            // "0 0x0 ..." is read(0, ...); the shell sits in it until a line or a signal comes.
+            std::string sc = slurp(base + "/syscall");
+            if (quit_ignored && sc.compare(0, 6, "0 0x0 ") == 0)
+                return true;
+            read_some(20);
+        }
+        return false;
+    }
+
+    // Paths of the here-document files the shell holds open now.
+    std::vector<std::string> open_here_doc_files() const {
+        std::vector<std::string> out;
+        std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+        if (DIR *d = opendir(fds.c_str())) {
+            while (struct dirent *e = readdir(d)) {
+                char target[4096];
+                std::string link = fds + "/" + e->d_name;
+                ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+                if (n <= 0)
+                    continue;
+                target[n] = '\0';
+                if (std::strncmp(target, "/tmp/vandrilox_here_doc_", 24) == 0)
+                    out.push_back(target);
+            }
+            closedir(d);
+        }
+        return out;
+    }
+
+    // For failure messages: what the terminal showed since the last match.
+    std::string context() const { return show(screen_.substr(cursor_)); }
+    std::string all() const { return show(screen_); }
+
+  private:
+    // Reads what is available within timeout_ms; false when nothing came (or the shell is gone).
+    bool read_some(long timeout_ms) {
+        if (master_ < 0)
+            return false;
+        struct pollfd p = {master_, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(timeout_ms));
+        if (r <= 0)
+            return false;
+        char buf[4096];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) {
+            // EIO: every slave descriptor is closed; no more output will come.
+            if (n < 0 && errno == EIO)
+                pause_ms(std::min(timeout_ms, 20L));
+            return false;
+        }
+        screen_.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
+    std::string dir_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int master_ = -1;
+    std::string screen_;
+    size_t cursor_ = 0;
+};
+
+} // namespace vxpty

@@ -1,0 +1,160 @@
+// The shell at a terminal: prompt, history, and the keyboard signals at the prompt, while a
+// program runs and while a here-document body is read.
+#include "pty_session.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using vxpty::Session;
+
+// The commands echo texts whose output differs from what was typed (echo a"b" shows ab), so a
+// match on the screen is the command's output and never the terminal's echo of the keystrokes.
+
+void start_at_prompt(Session &s) {
+    ASSERT_TRUE(s.start()) << "cannot start " << VX_SHELL_BIN;
+    ASSERT_TRUE(s.expect("$ ")) << "no prompt; screen:\n" << s.all();
+}
+
+void expect_status(Session &s, int status) {
+    s.type("echo st$?us\r");
+    std::string want = "st" + std::to_string(status) + "us";
+    EXPECT_TRUE(s.expect(want)) << "status " << status << " expected; screen:\n" << s.context();
+    EXPECT_TRUE(s.expect("$ ")) << "no prompt after the status; screen:\n" << s.context();
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+TEST(Terminal, PromptAndACommand) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("echo pro\"mpt\"\r");
+    EXPECT_TRUE(s.expect("prompt\r\n")) << s.context();
+    EXPECT_TRUE(s.expect("$ ")) << "no prompt after the command; screen:\n" << s.context();
+}
+
+TEST(Terminal, UpArrowRunsThePreviousLineAgain) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("echo hist\"ory\"\r");
+    ASSERT_TRUE(s.expect("history\r\n")) << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("\x1b[A");
+    ASSERT_TRUE(s.expect("hist\"ory\"")) << "the recalled line is not shown; screen:\n"
+                                         << s.context();
+    s.type("\r");
+    EXPECT_TRUE(s.expect("history\r\n")) << "the recalled line did not run; screen:\n"
+                                         << s.context();
+}
+
+TEST(Terminal, InterruptAtThePromptDiscardsTheLine) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("echo half\"typed\"");
+    ASSERT_TRUE(s.expect("typed\"")) << s.context();
+    s.type("\x03");
+    ASSERT_TRUE(s.expect("$ ")) << "no fresh prompt after the interrupt; screen:\n" << s.context();
+    s.type("echo fresh\"line\"\r");
+    // Had the line been kept, the output would be "halftypedecho freshline" on one line.
+    EXPECT_TRUE(s.expect("\nfreshline\r\n")) << s.context();
+    EXPECT_EQ(s.screen().find("halftyped"), std::string::npos) << s.all();
+    expect_status(s, 0);
+}
+
+TEST(Terminal, QuitAtThePromptChangesNothing) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("echo a\"b\"");
+    ASSERT_TRUE(s.expect("a\"b\"")) << s.context();
+    s.type("\x1c");
+    s.type("c\r");
+    EXPECT_TRUE(s.expect("abc\r\n")) << "the line was changed by the quit; screen:\n"
+                                     << s.context();
+    EXPECT_TRUE(s.expect("$ ")) << s.context();
+}
+
+TEST(Terminal, InterruptWhileAProgramRunsGives130) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("sleep 10\r");
+    ASSERT_GT(s.wait_for_child("sleep"), 0) << "sleep did not start; screen:\n" << s.all();
+    s.type("\x03");
+    ASSERT_TRUE(s.expect("$ ")) << "no prompt after the interrupted program; screen:\n"
+                                << s.context();
+    expect_status(s, 130);
+    // The shell goes on.
+    s.type("echo go\"on\"\r");
+    EXPECT_TRUE(s.expect("goon\r\n")) << s.context();
+    expect_status(s, 0);
+}
+
+TEST(Terminal, QuitWhileAProgramRunsGives131) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("sleep 10\r");
+    ASSERT_GT(s.wait_for_child("sleep"), 0) << "sleep did not start; screen:\n" << s.all();
+    s.type("\x1c");
+    EXPECT_TRUE(s.expect("Quit (core dumped)")) << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << "no prompt after the quit program; screen:\n" << s.context();
+    expect_status(s, 131);
+}
+
+TEST(Terminal, InterruptInAHereDocumentGives130AndLeavesNoFile) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("cat << EOF\r");
+    ASSERT_TRUE(s.wait_reading_here_doc()) << "the shell is not reading a here-document; screen:\n"
+                                           << s.all();
+    s.type("partial line\r");
+    ASSERT_TRUE(s.expect("partial line")) << s.context();
+    ASSERT_TRUE(s.wait_reading_here_doc()) << s.context();
+    std::vector<std::string> files = s.open_here_doc_files();
+    ASSERT_EQ(files.size(), 1u) << "the shell should hold exactly one here-document file open";
+    ASSERT_TRUE(exists(files[0]));
+    s.type("\x03");
+    ASSERT_TRUE(s.expect("$ ")) << "no prompt after the interrupt; screen:\n" << s.context();
+    expect_status(s, 130);
+    EXPECT_FALSE(exists(files[0])) << files[0] << " was left behind";
+    EXPECT_TRUE(s.open_here_doc_files().empty());
+}
+
+TEST(Terminal, HereDocumentEndedByEndOfInputAfterAnInterruptedProgram) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("sleep 10\r");
+    ASSERT_GT(s.wait_for_child("sleep"), 0) << "sleep did not start; screen:\n" << s.all();
+    s.type("\x03");
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    // The interrupt recorded while sleep ran must not count against this here-document.
+    s.type("cat << EOF\r");
+    ASSERT_TRUE(s.wait_reading_here_doc()) << "the shell is not reading a here-document; screen:\n"
+                                           << s.all();
+    s.type("the body\r");
+    ASSERT_TRUE(s.expect("the body")) << s.context(); // the terminal's echo
+    ASSERT_TRUE(s.wait_reading_here_doc()) << s.context();
+    s.type("\x04");
+    EXPECT_TRUE(s.expect("vandrilox: warning: here-document delimited by end-of-file "
+                         "(wanted `EOF')"))
+        << s.context();
+    EXPECT_TRUE(s.expect("the body\r\n")) << "cat did not print the body; screen:\n" << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    expect_status(s, 0);
+}
+
+TEST(Terminal, EndOfInputAtThePromptPrintsExitWithTheLastStatus) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("/bin/sh -c \"exit 7\"\r");
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("\x04");
+    EXPECT_TRUE(s.expect("exit")) << s.context();
+    int st = s.wait_exit();
+    ASSERT_NE(st, -1) << "the shell did not end; screen:\n" << s.context();
+    ASSERT_TRUE(WIFEXITED(st)) << "wait status " << st;
+    EXPECT_EQ(WEXITSTATUS(st), 7);
+}
+
+} // namespace
