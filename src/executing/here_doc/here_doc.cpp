@@ -1,0 +1,55 @@
+#include <cerrno>
+
+#include "get_next_line.h"
+#include "here_doc.h"
+#include "sig.h"
+#include "vx_errno.h"
+#include "vx_printf.h"
+
+namespace {
+
+// Any quote character in the delimiter as written turns expansion of the body off.
+constexpr char k_quoted_delimiter = WORD_QUOTEDFLAG | WORD_DQUOTEDFLAG;
+static_assert(k_quoted_delimiter == 0x22);
+
+} // namespace
+
+// Reading runs with the code at VX_ESUCCESS, so that a failed copy, expansion or write shows;
+// the caller's code is put back when the document is complete.
+char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
+    char *filename = nullptr;
+    const int outfd = setup_here_doc(marker, infd, &filename);
+    if (outfd < 0) {
+        vx_errno(VX_EHEREDOC_FAILED);
+        failed_to_open_tmp_file();
+        return nullptr;
+    }
+    // A signal recorded while commands ran must not read as an interrupt of this body.
+    g_signum = 0;
+    (void)set_here_doc_mode_sig_handling();
+    const t_errno caller_code = vx_errno(VX_ESUCCESS);
+    const bool expand = (marker->flags & k_quoted_delimiter) == 0;
+    char *line = get_next_line(infd);
+    while (line != nullptr) {
+        if (is_marker(line, marker)) {
+            if (vx_errno_get() != VX_ESUCCESS)
+                return here_doc_failed(outfd, filename, errno);
+            vx_errno(caller_code);
+            return finalize(outfd, filename);
+        }
+        if (expand && (line = expand_line(line, app)) == nullptr)
+            return here_doc_failed(outfd, filename, errno);
+        line = output_line_and_next(infd, outfd, line);
+        if (line == nullptr && vx_errno_get() != VX_ESUCCESS)
+            return here_doc_failed(outfd, filename, errno);
+    }
+    if (g_signum != 0) {
+        vx_errno(VX_EHEREDOC_FAILED);
+        interupted(outfd, filename);
+        return nullptr;
+    }
+    vx_dprintf(2, "vandrilox: warning: here-document delimited by end-of-file (wanted `%s')\n",
+               marker->word);
+    vx_errno(caller_code);
+    return finalize(outfd, filename);
+}

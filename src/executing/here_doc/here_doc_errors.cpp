@@ -1,0 +1,34 @@
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "here_doc.h"
+#include "sig.h"
+#include "vx_errno.h"
+#include "vx_printf.h"
+
+int interupted(int outfd, char *filename) {
+    vx_printf("\n");
+    close(outfd);
+    unlink(filename);
+    free(filename);
+    g_signum = 0;
+    (void)set_interactive_mode_sig_handling();
+    return -1;
+}
+
+void failed_to_open_tmp_file(void) {
+    vx_perror("vandrilox: cannot create temp file for here-document");
+}
+
+char *here_doc_failed(int outfd, char *filename, int err) {
+    vx_dprintf(2, "vandrilox: here-document: %s\n", strerror(err));
+    if (outfd >= 0)
+        close(outfd);
+    if (filename != nullptr)
+        unlink(filename);
+    free(filename);
+    vx_errno(VX_EHEREDOC_FAILED);
+    (void)set_interactive_mode_sig_handling();
+    return nullptr;
+}

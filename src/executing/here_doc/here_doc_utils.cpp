@@ -1,0 +1,97 @@
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "get_next_line.h"
+#include "here_doc.h"
+#include "libvx.h"
+#include "sig.h"
+#include "vx_errno.h"
+
+namespace {
+
+// Writes the whole line or reports why not: a short write is continued, and a failure
+// (a full disk, a file size limit) is never taken for a complete body.
+bool write_line(int fd, const char *line) {
+    size_t left = vx_strlen(line);
+    while (left > 0) {
+        const ssize_t n = write(fd, line, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        line += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+// Close-on-exec: no program started later inherits the body's descriptor.
+int setup_here_doc(t_worddesc *marker, int infd, char **filename) {
+    if (marker == nullptr || infd < 0 || marker->word == nullptr || filename == nullptr) {
+        vx_errno(VX_EINVAL);
+        return -1;
+    }
+    *filename = here_doc_random_filename();
+    if (*filename == nullptr) {
+        vx_errno(VX_EERRNO);
+        return -1;
+    }
+    const int fd = open(*filename, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        free(*filename);
+        *filename = nullptr;
+        errno = err;
+        vx_errno(VX_EERRNO);
+        return -1;
+    }
+    return fd;
+}
+
+// Only the one newline that ends the line is ignored; blanks and carriage returns count.
+bool is_marker(char *line, t_worddesc *marker) {
+    if (line == nullptr || marker == nullptr || marker->word == nullptr)
+        return false;
+    char *const stripped = strip_newline(line);
+    if (stripped == nullptr) {
+        free(line);
+        errno = ENOMEM;
+        vx_errno(VX_EERRNO);
+        return true;
+    }
+    const bool matches = vx_strcmp(stripped, marker->word) == 0;
+    free(stripped);
+    if (matches)
+        free(line);
+    return matches;
+}
+
+char *output_line_and_next(int infd, int outfd, char *line) {
+    const bool written = write_line(outfd, line);
+    const int err = errno;
+    free(line);
+    if (!written) {
+        errno = err;
+        vx_errno(VX_EERRNO);
+        return nullptr;
+    }
+    // An interrupt that came while writing would otherwise wait for one more line.
+    if (g_signum != 0)
+        return nullptr;
+    return get_next_line(infd);
+}
+
+char *finalize(int outfd, char *filename) {
+    if (close(outfd) == -1 && errno != EINTR)
+        return here_doc_failed(-1, filename, errno);
+    (void)set_interactive_mode_sig_handling();
+    return filename;
+}

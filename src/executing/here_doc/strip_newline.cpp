@@ -1,0 +1,20 @@
+#include <cstdlib>
+
+#include "here_doc.h"
+#include "libvx.h"
+
+// A line that begins with a NUL byte reads as the empty string: nothing to strip, and
+// nothing before its start may be looked at.
+char *strip_newline(const char *str) {
+    if (str == nullptr)
+        return nullptr;
+    size_t len = vx_strlen(str);
+    if (len > 0 && str[len - 1] == '\n')
+        --len;
+    char *const copy = static_cast<char *>(malloc(len + 1));
+    if (copy == nullptr)
+        return nullptr;
+    vx_memcpy(copy, str, len);
+    copy[len] = '\0';
+    return copy;
+}

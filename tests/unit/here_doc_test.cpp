@@ -1,0 +1,604 @@
+// Here-documents: body collection into a temporary file, delimiter matching, expansion,
+// the end-of-input warning, interruption and write failures.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "capture.h"
+#include "cmd.h"
+#include "cmd_parsing.h"
+#include "env_convert.h"
+#include "here_doc.h"
+#include "sig.h"
+#include "vx_errno.h"
+
+// One-shot allocation failure for the failure paths: the next malloc of exactly the armed
+// size returns null. Not available under AddressSanitizer, which owns malloc.
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" void *__libc_malloc(size_t size);
+namespace {
+std::atomic<size_t> g_fail_malloc_size{0};
+}
+extern "C" void *malloc(size_t size) {
+    size_t armed = size;
+    if (size != 0 && g_fail_malloc_size.compare_exchange_strong(armed, 0)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc(size);
+}
+constexpr bool k_can_fail_malloc = true;
+#else
+namespace {
+std::atomic<size_t> g_fail_malloc_size{0};
+}
+constexpr bool k_can_fail_malloc = false;
+#endif
+
+namespace {
+
+const std::regex k_name_format("^/tmp/vandrilox_here_doc_[A-Za-z0-9]{11}$");
+const char *const k_create_failure =
+    "vandrilox: cannot create temp file for here-document: Failed to acquire here-document\n";
+
+std::string file_content(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+t_worddesc *delimiter(const char *text, char flags = 0) {
+    return worddesc_create(strdup(text), flags, nullptr, WORD_TOKEN);
+}
+
+bool sigint_is_interactive() {
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    return now.sa_handler == &sig_interactive;
+}
+
+class HereDoc : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::vector<const char *> entries = {"HOME=/srv/ann", "USER=bob", "X=EOF", nullptr};
+        app.env = env_from_envp(const_cast<char **>(entries.data()));
+        app.last_return_value = 3;
+        sigaction(SIGINT, nullptr, &saved_int);
+        sigaction(SIGQUIT, nullptr, &saved_quit);
+        vx_errno(VX_ESUCCESS);
+        g_signum = 0;
+    }
+    void TearDown() override {
+        env_destroy(app.env);
+        sigaction(SIGINT, &saved_int, nullptr);
+        sigaction(SIGQUIT, &saved_quit, nullptr);
+        vx_errno(VX_ESUCCESS);
+        g_signum = 0;
+    }
+
+    struct Run {
+        std::string path; // empty when here_doc gave null
+        std::string content;
+        std::string err;
+        mode_t mode = 0;
+    };
+
+    // Runs here_doc with `input` on descriptor 0, and removes the file it made.
+    Run run(const std::string &input, const char *delim, char flags = 0) {
+        Run r;
+        t_worddesc *marker = delimiter(delim, flags);
+        vxtest::with_input(input, [&] {
+            r.err = vxtest::capture_fd(2, [&] {
+                char *path = here_doc(marker, 0, &app);
+                if (path == nullptr)
+                    return;
+                r.path = path;
+                free(path);
+            });
+        });
+        worddesc_destroy(marker);
+        if (!r.path.empty()) {
+            struct stat st {};
+            if (stat(r.path.c_str(), &st) == 0)
+                r.mode = st.st_mode & 07777;
+            r.content = file_content(r.path);
+            unlink(r.path.c_str());
+        }
+        return r;
+    }
+
+    t_vandrilox app{};
+    struct sigaction saved_int {};
+    struct sigaction saved_quit {};
+};
+
+struct BodyCase {
+    const char *name;
+    const char *input;
+    const char *delim;
+    char flags;
+    const char *content;
+    bool warned;
+};
+
+class HereDocBody : public HereDoc, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(HereDocBody, FileHoldsBody) {
+    const BodyCase &c = GetParam();
+    const Run r = run(c.input, c.delim, c.flags);
+    ASSERT_FALSE(r.path.empty());
+    EXPECT_TRUE(std::regex_match(r.path, k_name_format)) << r.path;
+    EXPECT_EQ(r.mode, 0600u);
+    EXPECT_EQ(r.content, c.content);
+    const std::string warning = std::string("vandrilox: warning: here-document delimited by "
+                                            "end-of-file (wanted `") +
+                                c.delim + "')\n";
+    EXPECT_EQ(r.err, c.warned ? warning : "");
+    EXPECT_EQ(vx_errno_get(), VX_ESUCCESS);
+    EXPECT_TRUE(sigint_is_interactive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HereDocBody,
+    ::testing::Values(
+        BodyCase{"Expanded", "a\n$HOME\nEOF\n", "EOF", 0, "a\n/srv/ann\n", false},
+        BodyCase{"SingleQuoted", "a\n$HOME\nEOF\n", "EOF", WORD_QUOTEDFLAG, "a\n$HOME\n", false},
+        BodyCase{"DoubleQuoted", "a\n$HOME\nEOF\n", "EOF", WORD_QUOTEDFLAG | WORD_DQUOTEDFLAG,
+                 "a\n$HOME\n", false},
+        BodyCase{"DollarFlagStillExpands", "$USER\nEOF\n", "EOF", WORD_DOLLARFLAG, "bob\n", false},
+        // The delimiter is compared before expansion.
+        BodyCase{"ExpansionToDelimiterDoesNotEnd", "$X\nEOF\n", "EOF", 0, "EOF\n", false},
+        BodyCase{"BlanksAndCarriageReturnCount", " EOF\nEOF \nEOF\r\n\tEOF\nEOF\n", "EOF", 0,
+                 " EOF\nEOF \nEOF\r\n\tEOF\n", false},
+        BodyCase{"QuotesArePlainText", "'$USER' \"$USER\" $\n$?$?\n$1$\nEOF\n", "EOF", 0,
+                 "'bob' \"bob\" $\n33\n$1$\n", false},
+        BodyCase{"LastLineWithoutNewlineEnds", "a\nEOF", "EOF", 0, "a\n", false},
+        BodyCase{"EmptyDelimiter", "a\n\nb\n", "", WORD_QUOTEDFLAG, "a\n", false},
+        BodyCase{"EndOfInput", "x\ny", "E F", WORD_QUOTEDFLAG, "x\ny", true},
+        BodyCase{"EmptyInput", "", "EOF", 0, "", true},
+        BodyCase{"LastLineExpandsToNothing", "a\n$NOPE", "EOF", 0, "a\n", true},
+        BodyCase{"DelimiterInsideLineDoesNotEnd", "xEOF\nEOFx\nEOF\n", "EOF", 0, "xEOF\nEOFx\n",
+                 false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HereDoc, LeavesRestOfInputUnreadAndNoDescriptorOpen) {
+    t_worddesc *marker = delimiter("EOF");
+    const int fds_before = vxtest::open_fd_count();
+    std::string rest;
+    char *path = nullptr;
+    vxtest::with_input("body\nEOF\nrest\n", [&] {
+        path = here_doc(marker, 0, &app);
+        char buf[16];
+        const ssize_t n = read(0, buf, sizeof buf);
+        if (n > 0)
+            rest.assign(buf, static_cast<size_t>(n));
+    });
+    EXPECT_EQ(vxtest::open_fd_count(), fds_before);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(file_content(path), "body\n");
+    EXPECT_EQ(rest, "rest\n");
+    unlink(path);
+    free(path);
+    worddesc_destroy(marker);
+}
+
+TEST_F(HereDoc, EndOfInputLeavesCallerCode) {
+    vx_errno(VX_ENOMEM);
+    const Run r = run("x\n", "EOF");
+    ASSERT_FALSE(r.path.empty());
+    EXPECT_EQ(vx_errno_get(), VX_ENOMEM);
+}
+
+// A signal recorded earlier (exec mode keeps the last one) is not an interrupt of the body.
+TEST_F(HereDoc, StaleSignalDoesNotCountAsInterrupt) {
+    g_signum = SIGINT;
+    const Run r = run("a\n", "EOF");
+    ASSERT_FALSE(r.path.empty());
+    EXPECT_EQ(r.content, "a\n");
+    EXPECT_NE(r.err.find("warning"), std::string::npos);
+}
+
+TEST_F(HereDoc, TwoDocumentsReadInOrderFromOneInput) {
+    t_worddesc *first = delimiter("A");
+    t_worddesc *second = delimiter("B");
+    char *p1 = nullptr;
+    char *p2 = nullptr;
+    vxtest::with_input("1\nA\n2\nB\n", [&] {
+        p1 = here_doc(first, 0, &app);
+        p2 = here_doc(second, 0, &app);
+    });
+    ASSERT_NE(p1, nullptr);
+    ASSERT_NE(p2, nullptr);
+    EXPECT_STRNE(p1, p2);
+    EXPECT_EQ(file_content(p1), "1\n");
+    EXPECT_EQ(file_content(p2), "2\n");
+    unlink(p1);
+    unlink(p2);
+    free(p1);
+    free(p2);
+    worddesc_destroy(first);
+    worddesc_destroy(second);
+}
+
+TEST_F(HereDoc, LargeBodyIsCopiedExactly) {
+    std::string input(1 << 20, 'x');
+    input += "\n";
+    std::string want = input;
+    for (int k = 0; k < 2000; ++k) {
+        input += "$USER" + std::to_string(k) + " $USER/" + std::to_string(k) + "\n";
+        want += " bob/" + std::to_string(k) + "\n";
+    }
+    input += "EOF\n";
+    const Run r = run(input, "EOF");
+    EXPECT_EQ(r.content.size(), want.size());
+    EXPECT_TRUE(r.content == want);
+}
+
+struct BadArgs {
+    const char *name;
+    bool null_marker;
+    bool null_text;
+    int infd;
+};
+
+class HereDocBadArgs : public HereDoc, public ::testing::WithParamInterface<BadArgs> {};
+
+TEST_P(HereDocBadArgs, FailsLikeUncreatableFile) {
+    const BadArgs &c = GetParam();
+    t_worddesc *marker = c.null_marker ? nullptr : delimiter("EOF");
+    if (c.null_text) {
+        free(marker->word);
+        marker->word = nullptr;
+    }
+    signal(SIGINT, SIG_DFL);
+    char *path = reinterpret_cast<char *>(1);
+    const std::string err = vxtest::capture_fd(2, [&] { path = here_doc(marker, c.infd, &app); });
+    EXPECT_EQ(path, nullptr);
+    EXPECT_EQ(err, k_create_failure);
+    EXPECT_EQ(vx_errno_get(), VX_EHEREDOC_FAILED);
+    // The mode is left alone when no file was made.
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    worddesc_destroy(marker);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HereDocBadArgs,
+                         ::testing::Values(BadArgs{"NegativeFd", false, false, -1},
+                                           BadArgs{"NullMarker", true, false, 0},
+                                           BadArgs{"NullText", false, true, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HereDocSetup, BadArgumentsAreInvalid) {
+    char *name = nullptr;
+    t_worddesc *marker = delimiter("EOF");
+    vx_errno(VX_ESUCCESS);
+    EXPECT_EQ(setup_here_doc(marker, -1, &name), -1);
+    EXPECT_EQ(vx_errno_get(), VX_EINVAL);
+    EXPECT_EQ(setup_here_doc(nullptr, 0, &name), -1);
+    EXPECT_EQ(name, nullptr);
+    worddesc_destroy(marker);
+    vx_errno(VX_ESUCCESS);
+}
+
+TEST(HereDocSetup, CreatesExclusiveCloseOnExecFile) {
+    char *name = nullptr;
+    t_worddesc *marker = delimiter("EOF");
+    const int fd = setup_here_doc(marker, 0, &name);
+    ASSERT_GE(fd, 0);
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(std::regex_match(name, k_name_format)) << name;
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_WRONLY);
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    close(fd);
+    unlink(name);
+    free(name);
+    worddesc_destroy(marker);
+}
+
+TEST(HereDocRandomFilename, FormatAndVariety) {
+    std::set<std::string> seen;
+    for (int k = 0; k < 200; ++k) {
+        char *name = here_doc_random_filename();
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(std::regex_match(name, k_name_format)) << name;
+        seen.insert(name);
+        free(name);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(StripNewline, Table) {
+    struct Case {
+        const char *in;
+        const char *want;
+    };
+    for (const Case &c : {Case{"EOF\n", "EOF"}, Case{"EOF", "EOF"}, Case{"\n", ""},
+                          Case{"a\n\n", "a\n"}, Case{"a\r\n", "a\r"}, Case{"", ""}}) {
+        char *got = strip_newline(c.in);
+        ASSERT_NE(got, nullptr);
+        EXPECT_STREQ(got, c.want);
+        free(got);
+    }
+    EXPECT_EQ(strip_newline(nullptr), nullptr);
+}
+
+// A line that begins with a NUL byte is empty: the byte before it, here a newline, must not
+// be read (nor taken for the line's end, which would make a copy of length -1).
+TEST(StripNewline, LineStartingWithNulIsEmpty) {
+    const char bytes[] = {'\n', '\0', '\n', '\0'};
+    char *got = strip_newline(bytes + 1);
+    ASSERT_NE(got, nullptr);
+    EXPECT_STREQ(got, "");
+    free(got);
+    // On the heap, as the line reader returns it; AddressSanitizer sees any read before it.
+    char *line = static_cast<char *>(malloc(3));
+    memcpy(line, "\0\n", 3);
+    got = strip_newline(line);
+    ASSERT_NE(got, nullptr);
+    EXPECT_STREQ(got, "");
+    free(got);
+    free(line);
+}
+
+TEST(IsMarker, Table) {
+    struct Case {
+        const char *line;
+        const char *delim;
+        bool matches;
+    };
+    for (const Case &c :
+         {Case{"EOF\n", "EOF", true}, Case{"EOF", "EOF", true}, Case{" EOF\n", "EOF", false},
+          Case{"EOF \n", "EOF", false}, Case{"EOF\r\n", "EOF", false},
+          Case{"EOF\n\n", "EOF", false}, Case{"eof\n", "EOF", false}, Case{"\n", "", true},
+          Case{"x\n", "", false}, Case{"E F\n", "E F", true}}) {
+        char *line = strdup(c.line);
+        t_worddesc *marker = delimiter(c.delim);
+        vx_errno(VX_ESUCCESS);
+        const bool got = is_marker(line, marker);
+        EXPECT_EQ(got, c.matches) << "[" << c.line << "] against [" << c.delim << "]";
+        EXPECT_EQ(vx_errno_get(), VX_ESUCCESS);
+        if (!got)
+            free(line); // a matching line was released by is_marker
+        worddesc_destroy(marker);
+    }
+}
+
+TEST(IsMarker, FailedCopyStopsReading) {
+    if (!k_can_fail_malloc)
+        GTEST_SKIP() << "allocation failures cannot be injected under AddressSanitizer";
+    char *line = strdup("not the delimiter\n");
+    t_worddesc *marker = delimiter("EOF");
+    vx_errno(VX_ESUCCESS);
+    g_fail_malloc_size = strlen("not the delimiter") + 1;
+    EXPECT_TRUE(is_marker(line, marker));
+    g_fail_malloc_size = 0;
+    EXPECT_EQ(vx_errno_get(), VX_EERRNO);
+    worddesc_destroy(marker);
+    vx_errno(VX_ESUCCESS);
+}
+
+// ---- Runs in a child process, with descriptor 0 a pipe that the test feeds.
+
+struct ChildRun {
+    std::string path; // the here-document file, seen while the child waited for input
+    bool cloexec = false;
+    mode_t mode = 0;
+    bool left_on_disk = true;
+    std::string out;
+    std::string err;
+    std::string report; // what the child found wrong
+    int status = -1;
+};
+
+std::string read_all(int fd) {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return s;
+}
+
+bool blocked_in_read(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = all.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= all.size() || all[paren + 2] != 'S')
+        return false;
+    std::ifstream sc("/proc/" + std::to_string(pid) + "/syscall");
+    long nr = -1;
+    if (!(sc >> nr))
+        return true;
+    return nr == SYS_read;
+}
+
+// The here-document file among the child's open descriptors, with its descriptor number.
+std::string here_doc_fd_of(pid_t pid, int *fdnum) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 0; fd < 64; ++fd) {
+        char target[512];
+        const ssize_t n = readlink((dir + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = '\0';
+        if (strncmp(target, "/tmp/vandrilox_here_doc_", 24) == 0) {
+            *fdnum = fd;
+            return target;
+        }
+    }
+    return "";
+}
+
+bool fd_has_cloexec(pid_t pid, int fd) {
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    std::string key;
+    while (info >> key)
+        if (key == "flags:") {
+            std::string octal;
+            info >> octal;
+            return (std::stol(octal, nullptr, 8) & O_CLOEXEC) != 0;
+        }
+    return false;
+}
+
+// Forks; the child runs `body` and reports; the test waits until the child sits in read with
+// its file open, then either interrupts it or feeds it `feed` and closes the pipe.
+ChildRun run_in_child(const std::function<void(std::string &)> &body, bool interrupt,
+                      const std::string &feed = "") {
+    // Pipes, not files: a file size limit set in the child must not touch its output.
+    // What the child writes is small, so the pipes need no draining while it runs.
+    ChildRun r;
+    int in[2], out[2], err[2], rep[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0 || pipe(rep) != 0)
+        return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], rep[0]})
+            close(fd);
+        std::string report;
+        body(report);
+        if (write(rep[1], report.data(), report.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    for (int fd : {in[0], out[1], err[1], rep[1]})
+        close(fd);
+    int fdnum = -1;
+    for (int tries = 0; tries < 2000; ++tries) {
+        r.path = here_doc_fd_of(pid, &fdnum);
+        if (!r.path.empty() && blocked_in_read(pid))
+            break;
+        usleep(5000);
+    }
+    if (!r.path.empty()) {
+        struct stat st {};
+        if (stat(r.path.c_str(), &st) == 0)
+            r.mode = st.st_mode & 07777;
+        r.cloexec = fd_has_cloexec(pid, fdnum);
+    }
+    if (interrupt)
+        kill(pid, SIGINT);
+    else if (!feed.empty() && write(in[1], feed.data(), feed.size()) < 0)
+        r.report = "could not feed the child";
+    close(in[1]);
+    waitpid(pid, &r.status, 0);
+    r.left_on_disk = !r.path.empty() && access(r.path.c_str(), F_OK) == 0;
+    if (r.left_on_disk)
+        unlink(r.path.c_str());
+    r.out = read_all(out[0]);
+    r.err = read_all(err[0]);
+    r.report += read_all(rep[0]);
+    return r;
+}
+
+// What every failed or interrupted document must leave behind, checked in the child.
+void check_failed_document(char *path, std::string &report) {
+    if (path != nullptr)
+        report += "here_doc returned a path; ";
+    if (vx_errno_get() != VX_EHEREDOC_FAILED)
+        report += "code is " + std::to_string(vx_errno_get()) + "; ";
+    if (g_signum != 0)
+        report += "g_signum is " + std::to_string(g_signum) + "; ";
+    if (!sigint_is_interactive())
+        report += "interactive mode not restored; ";
+}
+
+TEST_F(HereDoc, InterruptRemovesFileAndWritesNewline) {
+    const ChildRun r = run_in_child(
+        [&](std::string &report) {
+            t_worddesc *marker = delimiter("EOF");
+            check_failed_document(here_doc(marker, 0, &app), report);
+        },
+        true);
+    ASSERT_TRUE(WIFEXITED(r.status)) << "child status " << r.status;
+    EXPECT_EQ(r.report, "");
+    EXPECT_TRUE(std::regex_match(r.path, k_name_format)) << "[" << r.path << "]";
+    EXPECT_EQ(r.mode, 0600u);
+    EXPECT_TRUE(r.cloexec);
+    EXPECT_FALSE(r.left_on_disk);
+    EXPECT_EQ(r.out, "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+struct WriteFailure {
+    const char *name;
+    rlim_t limit; // file size limit in the child
+    const char *feed;
+};
+
+class HereDocWriteFailure : public HereDoc, public ::testing::WithParamInterface<WriteFailure> {};
+
+// A body that does not fit (here: beyond the file size limit, as with a full /tmp) is never
+// returned as a document: the partial file goes and the parse fails like an interrupt.
+TEST_P(HereDocWriteFailure, FailsAndRemovesPartialFile) {
+    const WriteFailure &c = GetParam();
+    const ChildRun r = run_in_child(
+        [&](std::string &report) {
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {c.limit, c.limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                report += "setrlimit failed; ";
+            t_worddesc *marker = delimiter("EOF");
+            check_failed_document(here_doc(marker, 0, &app), report);
+        },
+        false, c.feed);
+    ASSERT_TRUE(WIFEXITED(r.status)) << "child status " << r.status;
+    EXPECT_EQ(r.report, "");
+    EXPECT_FALSE(r.path.empty());
+    EXPECT_FALSE(r.left_on_disk);
+    EXPECT_EQ(r.err, std::string("vandrilox: here-document: ") + strerror(EFBIG) + "\n");
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HereDocWriteFailure,
+    ::testing::Values(WriteFailure{"FirstWriteFails", 0, "body\nEOF\n"},
+                      // 10 bytes fit: the first write is short and the rest fails.
+                      WriteFailure{"ShortWrite", 10, "0123456789abcdef\nEOF\n"},
+                      WriteFailure{"LaterLineFails", 10, "12345\n67890\nabc\nEOF\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HereDoc, FailedDelimiterCopyFailsDocument) {
+    if (!k_can_fail_malloc)
+        GTEST_SKIP() << "allocation failures cannot be injected under AddressSanitizer";
+    const char *const delim = "DELIMITER_77";
+    const ChildRun r = run_in_child(
+        [&](std::string &report) {
+            t_worddesc *marker = delimiter(delim);
+            // The copy made to compare the line is the only allocation of this size.
+            g_fail_malloc_size = strlen(delim) + 1;
+            check_failed_document(here_doc(marker, 0, &app), report);
+        },
+        false, std::string(delim) + "\n");
+    ASSERT_TRUE(WIFEXITED(r.status)) << "child status " << r.status;
+    EXPECT_EQ(r.report, "");
+    EXPECT_FALSE(r.path.empty());
+    EXPECT_FALSE(r.left_on_disk);
+    EXPECT_EQ(r.err, std::string("vandrilox: here-document: ") + strerror(ENOMEM) + "\n");
+}
+
+} // namespace
