@@ -200,3 +200,21 @@ TEST(Buffer, AFailedGrowthReleasesTheBuffer) {
 }
 
 } // namespace
+
+namespace {
+
+// Near the top of size_t the next capacity is not representable: growth is refused (and the
+// record released) instead of converting an out-of-range double back to size_t.
+TEST(Buffer, GrowthPastWhatSizeTHoldsIsRefused) {
+    for (size_t capacity : {SIZE_MAX / 2 + 1, SIZE_MAX / 3 * 2, SIZE_MAX - 1}) {
+        auto *buf = static_cast<t_buffer *>(malloc(sizeof(t_buffer)));
+        ASSERT_NE(buf, nullptr);
+        buf->buffer = static_cast<char *>(calloc(64, 1));
+        ASSERT_NE(buf->buffer, nullptr);
+        buf->length = 3;
+        buf->capacity = capacity; // only the refusal path may look at it
+        EXPECT_EQ(vx_buffer_grow(buf), nullptr) << capacity;
+    }
+}
+
+} // namespace
