@@ -57,10 +57,10 @@ TEST(Buffer, NewIsEmptyWithCapacity64AndZeroFilled) {
 }
 
 TEST(Buffer, GrowFollowsTheOneAndAHalfSequenceAndKeepsTheContent) {
-    const std::vector<size_t> documented = {64,  96,   144,  216,  324, 486,
-                                            729, 1093, 1639, 2458, 3687};
+    const std::vector<size_t> expected_start = {64,  96,   144,  216,  324, 486,
+                                                729, 1093, 1639, 2458, 3687};
     const std::vector<size_t> computed = capacity_sequence(30);
-    ASSERT_TRUE(std::equal(documented.begin(), documented.end(), computed.begin()));
+    ASSERT_TRUE(std::equal(expected_start.begin(), expected_start.end(), computed.begin()));
     t_buffer *buf = vx_buffer_new();
     ASSERT_NE(buf, nullptr);
     buf = vx_buffer_push_buf(buf, "kept\0bytes", 10);
