@@ -217,6 +217,107 @@ INSTANTIATE_TEST_SUITE_P(Quotes, TokenizerUnclosed,
                                            Unclosed{"\"a'", VX_EUNCLOSED_DBLE_QUOTE},
                                            Unclosed{"'a''", VX_EUNCLOSED_SMPL_QUOTE}));
 
+// The tokenizer as its rules read, one character per step, written plainly over std::string
+// (the tokenizer itself takes runs of word characters at once): a random differential check.
+std::vector<std::string> reference_tokens(const std::string &line, t_errno *code) {
+    std::vector<std::string> out;
+    std::string text, marker;
+    bool building = false, in_word = false, in_op = false;
+    int flags = 0;
+    char quote = 0;
+    auto push = [&](char ch) {
+        marker += (quote != 0 && ch != quote) ? quote : ' ';
+        text += ch;
+        building = true;
+    };
+    auto delimit = [&] {
+        if (!building)
+            return;
+        t_token_type type = WORD_TOKEN;
+        const std::pair<const char *, t_token_type> ops[] = {{"<<", HERE_DOC_REDIR_TOKEN},
+                                                             {"<", IN_REDIR_TOKEN},
+                                                             {">>", OUT_APPEND_REDIR_TOKEN},
+                                                             {">", OUT_TRUNC_REDIR_TOKEN},
+                                                             {"&&", AND_TOKEN},
+                                                             {"||", OR_TOKEN},
+                                                             {"|", PIPE_TOKEN},
+                                                             {")", CLOSE_PARENTH_TOKEN},
+                                                             {"(", OPEN_PARENTH_TOKEN}};
+        for (const auto &[op, t] : ops)
+            if (in_op && text == op)
+                type = t;
+        out.push_back(render({text, flags, marker_letters(marker.c_str()), type}));
+        text.clear();
+        marker.clear();
+        building = in_word = in_op = false;
+        flags = 0;
+    };
+    const std::string operators = "<>|&()";
+    for (size_t idx = 0;;) {
+        const char ch = idx < line.size() ? line[idx] : '\0';
+        if (ch == '\0') {
+            delimit();
+            break;
+        }
+        if (quote == 0 && in_op && text.size() == 1 && text[0] == ch &&
+            std::string("<>|&").find(ch) != std::string::npos) {
+            push(ch);
+            ++idx;
+        } else if (quote == 0 && in_op) {
+            delimit();
+        } else if (ch == '"' || ch == '\'') {
+            quote = quote == 0 ? ch : quote == ch ? 0 : quote;
+            push(ch);
+            flags |= WORD_QUOTEDFLAG | (quote == '"' ? WORD_DQUOTEDFLAG : 0);
+            ++idx;
+        } else if (ch == '$' && quote != '\'') {
+            push(ch);
+            flags |= WORD_DOLLARFLAG;
+            ++idx;
+        } else if (quote == 0 && operators.find(ch) != std::string::npos) {
+            delimit();
+            push(ch);
+            in_word = in_op = true;
+            ++idx;
+        } else if (quote == 0 && (ch == ' ' || ch == '\t')) {
+            delimit();
+            ++idx;
+        } else {
+            push(ch);
+            in_word = true;
+            ++idx;
+        }
+    }
+    *code = quote == '"'    ? VX_EUNCLOSED_DBLE_QUOTE
+            : quote == '\'' ? VX_EUNCLOSED_SMPL_QUOTE
+                            : VX_ESUCCESS;
+    if (*code != VX_ESUCCESS)
+        out.clear();
+    return out;
+}
+
+TEST(TokenizerDifferential, RandomLinesMatchTheRulesOneCharacterAtATime) {
+    const char alphabet[] = "ab$'\"<>|&()  \t\n;\\x";
+    unsigned seed = 99;
+    for (int i = 0; i < 20000; ++i) {
+        std::string line;
+        seed = seed * 1103515245u + 12345u;
+        const size_t len = (seed >> 16) % 40;
+        for (size_t k = 0; k < len; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            line += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+        }
+        t_errno want_code = VX_ESUCCESS;
+        const std::vector<std::string> want = reference_tokens(line, &want_code);
+        vx_errno(VX_ESUCCESS);
+        t_wordlist *list = vandrilox_wordsplit(line.c_str());
+        ASSERT_EQ(render_list(list), want) << "line [" << line << "]";
+        ASSERT_EQ(vx_errno_get(), want_code) << "line [" << line << "]";
+        wordlist_destroy(list);
+    }
+    vx_errno(VX_ESUCCESS);
+}
+
 size_t count_tokens(const t_wordlist *list) {
     size_t n = 0;
     for (; list != nullptr; list = list->next)

@@ -38,6 +38,11 @@ void delimit(t_token_build *state);
 // Appends ch to the token and its quoting mark to the marker, creating both if needed.
 void push_char(t_token_build *state, char ch);
 void new_word(t_token_build *state, char ch);
+// Length of the run of characters from s on that would all reach rule_combine_word: no
+// end of input, quote, active `$`, or (outside quotes) operator character or blank.
+size_t word_run_length(const t_token_build *state, const char *s);
+// Appends n characters none of which is a quote, each marked by the open quote (or a space).
+void push_run(t_token_build *state, const char *s, size_t n);
 void quote_flip(t_token_build *state, char ch);
 void operator_start(t_token_build *state, char ch);
 t_token_type get_token_type(const t_token_build *state);

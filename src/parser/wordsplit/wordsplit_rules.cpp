@@ -62,11 +62,14 @@ bool rule_delimit_blank(t_token_build *state, const char *line) {
     return true;
 }
 
+// Takes ch together with the characters after it that would come back to this rule one by
+// one, so that a long word costs one append rather than a pass down the chain per character.
 bool rule_combine_word(t_token_build *state, const char *line) {
     if (!state->currently_in_word)
         return false;
-    push_char(state, line[state->idx]);
-    ++state->idx;
+    const size_t n = 1 + word_run_length(state, line + state->idx + 1);
+    push_run(state, line + state->idx, n);
+    state->idx += n;
     return true;
 }
 

@@ -55,17 +55,41 @@ t_token_type get_token_type(const t_token_build *state) {
     return WORD_TOKEN;
 }
 
-void push_char(t_token_build *state, char ch) {
+namespace {
+
+// Creates the token and marker buffers when no token is being built yet.
+bool token_buffers_ready(t_token_build *state) {
     if (state->failed)
-        return;
+        return false;
     if (state->cur_token == nullptr)
         state->cur_token = vx_buffer_new();
     if (state->cur_marker == nullptr)
         state->cur_marker = vx_buffer_new();
     if (state->cur_token == nullptr || state->cur_marker == nullptr) {
         token_build_fail(state);
-        return;
+        return false;
     }
+    return true;
+}
+
+constexpr size_t k_mark_block = 64;
+
+constexpr std::array<char, k_mark_block> mark_block(char mark) {
+    std::array<char, k_mark_block> block{};
+    for (char &c : block)
+        c = mark;
+    return block;
+}
+
+constexpr std::array<char, k_mark_block> k_unquoted_marks = mark_block(' ');
+constexpr std::array<char, k_mark_block> k_single_marks = mark_block('\'');
+constexpr std::array<char, k_mark_block> k_double_marks = mark_block('"');
+
+} // namespace
+
+void push_char(t_token_build *state, char ch) {
+    if (!token_buffers_ready(state))
+        return;
     const char mark = (state->quote != '\0' && ch != state->quote) ? state->quote : ' ';
     state->cur_marker = vx_buffer_pushchar(state->cur_marker, mark);
     if (state->cur_marker == nullptr) {
@@ -74,6 +98,36 @@ void push_char(t_token_build *state, char ch) {
     }
     state->cur_token = vx_buffer_pushchar(state->cur_token, ch);
     if (state->cur_token == nullptr)
+        token_build_fail(state);
+}
+
+size_t word_run_length(const t_token_build *state, const char *s) {
+    size_t n = 0;
+    for (;; ++n) {
+        const char c = s[n];
+        if (c == '\0' || is_quote(c) || (c == '$' && state->quote != '\''))
+            return n;
+        if (state->quote == '\0' && (is_operator_start(c) || is_blank(c)))
+            return n;
+    }
+}
+
+void push_run(t_token_build *state, const char *s, size_t n) {
+    if (n == 0 || !token_buffers_ready(state))
+        return;
+    state->cur_token = vx_buffer_push_buf(state->cur_token, s, n);
+    if (state->cur_token == nullptr) {
+        token_build_fail(state);
+        return;
+    }
+    const char *marks = state->quote == '\0'   ? k_unquoted_marks.data()
+                        : state->quote == '\'' ? k_single_marks.data()
+                                               : k_double_marks.data();
+    for (size_t done = 0; done < n && state->cur_marker != nullptr; done += k_mark_block) {
+        const size_t chunk = n - done < k_mark_block ? n - done : k_mark_block;
+        state->cur_marker = vx_buffer_push_buf(state->cur_marker, marks, chunk);
+    }
+    if (state->cur_marker == nullptr)
         token_build_fail(state);
 }
 
