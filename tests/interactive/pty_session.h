@@ -102,6 +102,9 @@ class Session {
         }
         if (master_ >= 0)
             close(master_);
+        // Here-document files the shell was seen holding are gone unless the shell failed.
+        for (const auto &f : here_docs_seen_)
+            unlink(f.c_str());
         if (!dir_.empty())
             remove_tree(dir_);
     }
@@ -260,7 +263,7 @@ class Session {
     }
 
     // Paths of the here-document files the shell holds open now.
-    std::vector<std::string> open_here_doc_files() const {
+    std::vector<std::string> open_here_doc_files() {
         std::vector<std::string> out;
         std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
         if (DIR *d = opendir(fds.c_str())) {
@@ -271,8 +274,10 @@ class Session {
                 if (n <= 0)
                     continue;
                 target[n] = '\0';
-                if (std::strncmp(target, "/tmp/vandrilox_here_doc_", 24) == 0)
+                if (std::strncmp(target, "/tmp/vandrilox_here_doc_", 24) == 0) {
                     out.push_back(target);
+                    here_docs_seen_.push_back(target);
+                }
             }
             closedir(d);
         }
@@ -310,6 +315,7 @@ class Session {
     int master_ = -1;
     std::string screen_;
     size_t cursor_ = 0;
+    std::vector<std::string> here_docs_seen_;
 };
 
 } // namespace vxpty
