@@ -11,8 +11,8 @@ using vxpty::Session;
 // The commands echo texts whose output differs from what was typed (echo a"b" shows ab), so a
 // match on the screen is the command's output and never the terminal's echo of the keystrokes.
 
-void start_at_prompt(Session &s) {
-    ASSERT_TRUE(s.start()) << "cannot start " << VX_SHELL_BIN;
+void start_at_prompt(Session &s, const std::string &term = "dumb") {
+    ASSERT_TRUE(s.start(term)) << "cannot start " << VX_SHELL_BIN;
     ASSERT_TRUE(s.expect("$ ")) << "no prompt; screen:\n" << s.all();
 }
 
@@ -36,9 +36,12 @@ TEST(Terminal, PromptAndACommand) {
     EXPECT_TRUE(s.expect("$ ")) << "no prompt after the command; screen:\n" << s.context();
 }
 
-TEST(Terminal, UpArrowRunsThePreviousLineAgain) {
+// Readline drives an xterm with escape sequences and a dumb terminal without; both must work.
+class TerminalKinds : public testing::TestWithParam<const char *> {};
+
+TEST_P(TerminalKinds, UpArrowRunsThePreviousLineAgain) {
     Session s;
-    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s, GetParam()));
     s.type("echo hist\"ory\"\r");
     ASSERT_TRUE(s.expect("history\r\n")) << s.context();
     ASSERT_TRUE(s.expect("$ ")) << s.context();
@@ -49,6 +52,8 @@ TEST(Terminal, UpArrowRunsThePreviousLineAgain) {
     EXPECT_TRUE(s.expect("history\r\n")) << "the recalled line did not run; screen:\n"
                                          << s.context();
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalKinds, testing::Values("dumb", "xterm"));
 
 TEST(Terminal, InterruptAtThePromptDiscardsTheLine) {
     Session s;
