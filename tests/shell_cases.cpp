@@ -673,6 +673,14 @@ std::string find_in_base_path(const std::string &name) {
 // ---------------------------------------------------------------------------------------------
 // One case
 
+// {{TMP}} in environment values and arguments names the case directory, as in expectations.
+std::vector<std::string> with_tmp(const std::vector<std::string> &items, const std::string &dir) {
+    std::vector<std::string> out;
+    for (const auto &i : items)
+        out.push_back(replace_all(i, "{{TMP}}", dir));
+    return out;
+}
+
 // Prepares a directory with the case's files and setup; returns an empty string or the fault.
 std::string prepare_dir(const Case &c, const std::string &dir) {
     if (dir.empty())
@@ -692,7 +700,7 @@ std::string prepare_dir(const Case &c, const std::string &dir) {
     if (c.setup) {
         RunSpec s;
         s.argv = {"/bin/sh", "-c", *c.setup};
-        s.env = controlled_env(dir, c.env);
+        s.env = controlled_env(dir, with_tmp(c.env, dir));
         s.dir = dir;
         s.timeout_s = c.timeout_s;
         RunResult r = run_program(s);
@@ -711,10 +719,11 @@ RunResult run_case_program(const Case &c, const std::string &dir, const std::str
     RunSpec s;
     s.argv = {binary};
     if (c.args)
-        s.argv.insert(s.argv.end(), c.args->begin(), c.args->end());
+        for (const auto &a : with_tmp(*c.args, dir))
+            s.argv.push_back(a);
     else if (c.program == "driver")
         s.argv.push_back("input");
-    s.env = controlled_env(dir, c.env);
+    s.env = controlled_env(dir, with_tmp(c.env, dir));
     s.dir = dir;
     s.stdin_text = c.stdin_text;
     s.stdin_pipe = c.stdin_pipe;
