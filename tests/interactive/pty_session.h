@@ -87,6 +87,15 @@ inline void remove_tree(const std::string &path, int depth = 0) {
     }
 }
 
+// The one-letter state of a process ('S' asleep, 'R' running, 'Z' zombie), 0 when unknown.
+inline char process_state(pid_t pid) {
+    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return 0;
+    return stat[close + 2];
+}
+
 class Session {
   public:
     Session() {
@@ -254,8 +263,11 @@ class Session {
                 quit_ignored = (mask >> (SIGQUIT - 1)) & 1;
             }
             // "0 0x0 ..." is read(0, ...); the shell sits in it until a line or a signal comes.
+            // Where the kernel does not show system calls, a sleeping shell has to do.
             std::string sc = slurp(base + "/syscall");
-            if (quit_ignored && sc.compare(0, 6, "0 0x0 ") == 0)
+            bool in_read =
+                sc.empty() ? process_state(pid_) == 'S' : sc.compare(0, 6, "0 0x0 ") == 0;
+            if (quit_ignored && in_read)
                 return true;
             read_some(20);
         }
