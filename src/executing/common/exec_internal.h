@@ -1,0 +1,26 @@
+// Helpers shared by the executors: lazy saving of the standard descriptors, the
+// post-processing passes, and the interrupt test of a running list.
+#pragma once
+#include "vandrilox.h"
+
+// States of a slot of t_std_fds besides a saved copy (which is always 10 or above).
+constexpr int VX_FD_CLOSED = -1;  // the descriptor was closed: restoring closes it again
+constexpr int VX_FD_UNSAVED = -2; // never touched: restoring leaves it alone
+
+// Marks the three slots unsaved.
+void std_fds_init(t_std_fds *fds);
+// Saves descriptor fd (0, 1 or 2) into its slot unless that slot already holds it, as a
+// close-on-exec copy at 10 or above. False (after a report) when no copy could be made.
+[[nodiscard]] bool std_fds_save_one(t_std_fds *fds, int fd);
+
+// The four passes in order, each preceded by its dump when with_dumps is set. On failure
+// the status is 1 and null is returned; the command must not run.
+t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, bool with_dumps);
+
+// True once an interrupt was recorded while the current line runs: what has not started
+// yet is skipped.
+[[nodiscard]] bool vx_interrupted(void);
+
+// simple_cmd_execute for a process that exists only to run this command (a pipeline
+// side): an external program replaces the process instead of running in one more child.
+t_subprocess simple_cmd_execute_in_child(t_simple_cmd *cmd, t_vandrilox *app);

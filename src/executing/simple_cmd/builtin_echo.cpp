@@ -1,0 +1,77 @@
+// echo: prints its arguments separated by single blanks; -n options drop the newline.
+#include <cstdio>
+#include "buffer.h"
+#include "builtins.h"
+#include "libvx.h"
+#include "vx_printf.h"
+
+namespace {
+
+// "-n", "-nn", ...: a dash followed by one or more 'n' and nothing else.
+bool is_n_option(const char *word) {
+    if (word[0] != '-' || word[1] != 'n')
+        return false;
+    for (word++; *word == 'n'; word++)
+        ;
+    return *word == '\0';
+}
+
+// Skips the option words; true when at least one was skipped.
+bool should_print_newline(t_wordlist **words) {
+    bool newline = true;
+    while (*words != nullptr && is_n_option((*words)->word->word)) {
+        newline = false;
+        *words = (*words)->next;
+    }
+    return newline;
+}
+
+t_subprocess write_error(t_vandrilox *app) {
+    app->last_return_value = 1;
+    perror("vandrilox: echo: write error");
+    return PARENTPROCESS;
+}
+
+// The line in one block, so that it costs one write however many words it has.
+t_buffer *echo_line(t_wordlist *words, bool newline) {
+    t_buffer *line = vx_buffer_new();
+    for (t_wordlist *w = words; w != nullptr && line != nullptr; w = w->next) {
+        if (w != words)
+            line = vx_buffer_pushchar(line, ' ');
+        const char *text = w->word->word;
+        line = vx_buffer_push_buf(line, text, vx_strlen(text));
+    }
+    if (newline)
+        line = vx_buffer_pushchar(line, '\n');
+    return line;
+}
+
+// Word by word, when the whole line could not be built in memory.
+bool echo_words(t_wordlist *words, bool newline) {
+    for (t_wordlist *w = words; w != nullptr; w = w->next) {
+        if (w != words && vx_printf(" ") < 0)
+            return false;
+        if (vx_printf("%s", w->word->word) < 0)
+            return false;
+    }
+    return !newline || vx_printf("\n") >= 0;
+}
+
+} // namespace
+
+t_subprocess builtin_echo(t_simple_cmd *cmd, t_vandrilox *app) {
+    t_wordlist *words = cmd->words ? cmd->words->next : nullptr;
+    bool newline = should_print_newline(&words);
+    t_buffer *line = echo_line(words, newline);
+    bool ok;
+    if (line != nullptr) {
+        ok = line->length == 0 || vx_printf("%s", line->buffer) >= 0;
+        vx_buffer_free(line);
+    } else {
+        ok = echo_words(words, newline);
+    }
+    if (!ok)
+        return write_error(app);
+    app->last_return_value = 0;
+    return PARENTPROCESS;
+}

@@ -1,0 +1,49 @@
+// pwd: prints the working directory, however long its path.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include "builtins.h"
+#include "libvx.h"
+#include "vx_errno.h"
+#include "vx_printf.h"
+
+namespace {
+
+// The buffer doubles until getcwd fits; null (errno set) on any other failure.
+char *get_current_dir(void) {
+    size_t size = 64;
+    for (;;) {
+        char *buf = static_cast<char *>(vx_calloc(size, 1));
+        if (buf == nullptr)
+            return nullptr;
+        if (getcwd(buf, size) != nullptr)
+            return buf;
+        free(buf);
+        if (errno != ERANGE || size > static_cast<size_t>(-1) / 2)
+            return nullptr;
+        size *= 2;
+    }
+}
+
+} // namespace
+
+t_subprocess builtin_pwd(t_simple_cmd *cmd, t_vandrilox *app) {
+    (void)cmd;
+    char *dir = get_current_dir();
+    if (dir == nullptr) {
+        vx_errno(VX_EERRNO);
+        app->last_return_value = 1;
+        vx_perror("pwd: failed to get current directory");
+        return PARENTPROCESS;
+    }
+    int written = vx_printf("%s\n", dir);
+    free(dir);
+    if (written < 0) {
+        app->last_return_value = 1;
+        perror("vandrilox: pwd: write error");
+    } else {
+        app->last_return_value = 0;
+    }
+    return PARENTPROCESS;
+}

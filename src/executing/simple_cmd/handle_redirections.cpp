@@ -1,0 +1,60 @@
+// Applying a command's redirections, in order, to the interpreter's own descriptors.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include "exec_internal.h"
+#include "executing.h"
+#include "vx_printf.h"
+
+namespace {
+
+t_vandrilox *redirection_error(const char *path, int error, t_vandrilox *app, t_std_fds *fds) {
+    vx_dprintf(2, "vandrilox: %s: %s\n", path, strerror(error));
+    restore_std_fds(fds);
+    app->last_return_value = 1;
+    return nullptr;
+}
+
+t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds) {
+    const char *path = "";
+    if (redir->redirectee.filename != nullptr && redir->redirectee.filename->word != nullptr)
+        path = redir->redirectee.filename->word;
+    if (!std_fds_save_one(fds, redir->source)) {
+        restore_std_fds(fds);
+        app->last_return_value = 1;
+        return nullptr;
+    }
+    int fd = open(path, redir->open_flags, redir->c_flags);
+    int open_error = errno;
+    // The body stays readable through the descriptor; the file leaves the directory now.
+    if (redir->type == VX_HEREDOC)
+        unlink(path);
+    if (fd < 0)
+        return redirection_error(path, open_error, app, fds);
+    // With the source closed beforehand, open may have returned the source itself.
+    if (fd != redir->source) {
+        if (dup2(fd, redir->source) < 0) {
+            perror("vandrilox: dup2");
+            close(fd);
+            restore_std_fds(fds);
+            app->last_return_value = 1;
+            return nullptr;
+        }
+        close(fd);
+    }
+    return app;
+}
+
+} // namespace
+
+t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app, t_std_fds *fds) {
+    // Only the descriptors that a redirection replaces are saved, each once, just before
+    // it is first replaced.
+    std_fds_init(fds);
+    for (t_redirect *redir = redirections; redir != nullptr; redir = redir->next)
+        if (do_redirection(redir, app, fds) == nullptr)
+            return nullptr;
+    return app;
+}

@@ -1,0 +1,126 @@
+// Running one simple command: post-processing, redirections, then a builtin in the
+// interpreter or a program in a child.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include "builtins.h"
+#include "exec_internal.h"
+#include "executing.h"
+#include "postprocess.h"
+#include "remove_quotes.h"
+#include "subst.h"
+#include "vx_errno.h"
+#include "vx_printf.h"
+
+namespace {
+
+using t_pass = t_simple_cmd *(*)(t_simple_cmd *, t_vandrilox *);
+
+t_simple_cmd *pass_expand_vars(t_simple_cmd *cmd, t_vandrilox *app) {
+    return simple_cmd_expand_vars(cmd, app);
+}
+t_simple_cmd *pass_fieldsplit(t_simple_cmd *cmd, t_vandrilox *) {
+    return simple_cmd_fieldsplit(cmd);
+}
+t_simple_cmd *pass_expand_wildcards(t_simple_cmd *cmd, t_vandrilox *) {
+    return simple_cmd_expand_wildcards(cmd);
+}
+t_simple_cmd *pass_remove_quotes(t_simple_cmd *cmd, t_vandrilox *) {
+    return simple_cmd_remove_quotes(cmd);
+}
+
+// The four passes, in the order they must run.
+constexpr t_pass post_process_passes[] = {
+    pass_expand_vars,
+    pass_fieldsplit,
+    pass_expand_wildcards,
+    pass_remove_quotes,
+};
+
+t_subprocess command_not_found(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds) {
+    restore_std_fds(fds);
+    char **paths = get_paths_array(app->env);
+    const char *name = cmd->words->word->word;
+    if (paths != nullptr && paths[0] != nullptr)
+        vx_dprintf(2, "vandrilox: %s: command not found\n", name);
+    else
+        vx_dprintf(2, "vandrilox: %s: No such file or directory\n", name);
+    path_split_destroy(paths);
+    app->last_return_value = 127;
+    return PARENTPROCESS;
+}
+
+t_subprocess fork_fail(t_vandrilox *app, t_std_fds *fds) {
+    restore_std_fds(fds);
+    perror("vandrilox: fork");
+    app->last_return_value = 255;
+    return PARENTPROCESS;
+}
+
+t_subprocess exec_external_cmd(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds, bool in_place) {
+    char *exe = get_cmdpath(cmd->words->word->word, app);
+    if (exe == nullptr)
+        return command_not_found(cmd, app, fds);
+    if (in_place)
+        return execute_subprocess(exe, cmd, app, fds);
+    pid_t pid = fork();
+    if (pid == 0)
+        return execute_subprocess(exe, cmd, app, fds);
+    free(exe);
+    if (pid < 0)
+        return fork_fail(app, fds);
+    do_waitpid(app, pid);
+    restore_std_fds(fds);
+    return PARENTPROCESS;
+}
+
+// in_place: the current process exists only for this command, so an external program
+// replaces it instead of running in one more child.
+t_subprocess simple_cmd_run(t_simple_cmd *cmd, t_vandrilox *app, bool in_place) {
+    if (cmd == nullptr)
+        return PARENTPROCESS;
+    vx_errno(VX_ESUCCESS);
+    if (post_process_command(cmd, app, true) == nullptr)
+        return PARENTPROCESS;
+    simple_cmd_execute_debug(cmd, app);
+    t_std_fds fds;
+    if (handle_redirections(cmd->redirections, app, &fds) == nullptr)
+        return PARENTPROCESS;
+    t_builtin_type type = get_builtin(cmd);
+    if (type != BUILTIN_INVALID)
+        return execute_builtin(cmd, app, &fds, type);
+    if (cmd->words == nullptr) {
+        restore_std_fds(&fds);
+        return PARENTPROCESS;
+    }
+    return exec_external_cmd(cmd, app, &fds, in_place);
+}
+
+} // namespace
+
+t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, bool with_dumps) {
+    // errno is cleared first so that the closing report reflects this command only.
+    vx_errno(VX_ESUCCESS);
+    errno = 0;
+    for (t_pass pass : post_process_passes) {
+        if (with_dumps)
+            simple_cmd_post_process_debug(cmd, app);
+        if (pass(cmd, app) == nullptr) {
+            // Whichever pass failed, the command does not run: that is a failure.
+            app->last_return_value = 1;
+            if (vx_errno_get() != VX_ESUCCESS && errno != 0)
+                vx_dprintf(2, "vandrilox: post-processing error\n");
+            return nullptr;
+        }
+    }
+    return cmd;
+}
+
+t_subprocess simple_cmd_execute(t_simple_cmd *cmd, t_vandrilox *app) {
+    return simple_cmd_run(cmd, app, false);
+}
+
+t_subprocess simple_cmd_execute_in_child(t_simple_cmd *cmd, t_vandrilox *app) {
+    return simple_cmd_run(cmd, app, true);
+}

@@ -1,0 +1,51 @@
+// The command-line reader: Readline with history on a terminal, the one-byte line reader
+// otherwise (so that children see the rest of standard input unread).
+#include <cstdio>
+#include <cstdlib>
+#include <readline/history.h>
+#include <readline/readline.h>
+#include <unistd.h>
+#include "get_command.h"
+#include "get_next_line.h"
+#include "libvx.h"
+#include "vx_printf.h"
+
+char *strip_newline_cmd(char *line) {
+    if (line == nullptr)
+        return nullptr;
+    // A line that begins with a NUL byte measures 0: there is nothing before it to look at.
+    size_t len = vx_strlen(line);
+    if (len > 0 && line[len - 1] == '\n')
+        line[len - 1] = '\0';
+    return line;
+}
+
+void handle_special_command(char *line, t_vandrilox *app) {
+    if (vx_strcmp(line, ".debug") == 0) {
+        app->debug = !app->debug;
+        vx_printf("[dbg: %d]\n", app->debug ? 1 : 0);
+        line[0] = '\0';
+    }
+    if (vx_strcmp(line, ".exec") == 0) {
+        app->exec = !app->exec;
+        vx_printf("[exec: %d]\n", app->exec ? 1 : 0);
+        line[0] = '\0';
+    }
+}
+
+char *get_command(t_vandrilox *app) {
+    char *line;
+    if (isatty(0)) {
+        if (app->debug)
+            vx_printf("pid: %d\n", static_cast<int>(getpid()));
+        line = readline("$ ");
+        if (line != nullptr && line[0] != '\0')
+            add_history(line);
+    } else {
+        line = strip_newline_cmd(get_next_line(0));
+    }
+    if (line == nullptr)
+        return nullptr;
+    handle_special_command(line, app);
+    return line;
+}
