@@ -1,0 +1,100 @@
+// Wildcard expansion of one word against the names of the current directory.
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
+#include <unistd.h>
+
+#include "libvx.h"
+#include "subst.h"
+#include "vx_errno.h"
+
+namespace {
+
+// The current directory's path in a buffer that doubles while getcwd says it is too small.
+char *current_directory(void) {
+    size_t size = 64;
+    while (true) {
+        char *path = static_cast<char *>(vx_calloc(size, 1));
+        if (path == nullptr)
+            return nullptr;
+        if (getcwd(path, size) != nullptr)
+            return path;
+        free(path);
+        if (errno != ERANGE || size > SIZE_MAX / 2)
+            return nullptr;
+        size *= 2;
+    }
+}
+
+// Reads the whole current directory into the list of produced words of the matching names.
+// Null with VX_ESUCCESS when no name matched; null with a code set on failure.
+t_wordlist *matching_names(t_worddesc *pattern) {
+    char *cwd = current_directory();
+    if (cwd == nullptr) {
+        vx_errno(VX_EERRNO);
+        return nullptr;
+    }
+    errno = 0;
+    DIR *dir = opendir(cwd);
+    free(cwd);
+    if (dir == nullptr) {
+        vx_errno(VX_EERRNO);
+        return nullptr;
+    }
+    errno = 0;
+    struct dirent *entry = readdir(dir);
+    if (entry == nullptr && errno != 0) {
+        closedir(dir);
+        vx_errno(VX_EERRNO);
+        return nullptr;
+    }
+    t_wordlist *names = nullptr;
+    if (deal_with_pattern_matching(&names, entry, dir, pattern) == nullptr &&
+        vx_errno_get() != VX_ESUCCESS)
+        return nullptr; // the directory is closed already
+    closedir(dir);
+    return names;
+}
+
+} // namespace
+
+t_wordlist *expand_star(t_worddesc *file_pattern) {
+    if (file_pattern == nullptr || file_pattern->word == nullptr) {
+        vx_errno(VX_EERRNO);
+        return nullptr;
+    }
+    t_worddesc *pattern = deal_with_potential_pattern_marker(file_pattern);
+    if (pattern == nullptr) {
+        // Leaving the word as it is would silently skip the expansion: report instead.
+        vx_errno(VX_ENOMEM);
+        return nullptr;
+    }
+    if (!ispattern(pattern)) {
+        worddesc_destroy(pattern);
+        return nullptr;
+    }
+    clean_pattern(pattern);
+    vx_errno(VX_ESUCCESS);
+    t_wordlist *list = matching_names(pattern);
+    if (list == nullptr && vx_errno_get() != VX_ESUCCESS) {
+        worddesc_destroy(pattern);
+        return nullptr;
+    }
+    if (list != nullptr) {
+        worddesc_destroy(pattern);
+        return wordlist_quicksort_full(list);
+    }
+    // No name matched: the cleaned pattern replaces the word, unless cleaning cut nothing,
+    // in which case the word stays as written (with its own marks).
+    list = wordlist_independant_create(pattern);
+    worddesc_destroy(pattern);
+    if (list == nullptr)
+        return nullptr;
+    if (vx_strcmp(list->word->word, file_pattern->word) == 0) {
+        wordlist_destroy(list);
+        vx_errno(VX_ESUCCESS);
+        return nullptr;
+    }
+    return list;
+}
