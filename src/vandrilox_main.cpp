@@ -1,1 +1,80 @@
-int main() { return 0; }
+// The parse driver: parses the whole content of one file as a single command line, with
+// standard input on /dev/null, and executes nothing.
+#include "cmd.h"
+#include "cmd_parsing.h"
+#include "vx_printf.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Reports a file that cannot be read, with the system's reason; the driver then exits 1.
+char *read_failed(const char *path, FILE *file, int error) {
+    if (file != nullptr)
+        fclose(file);
+    vx_dprintf(2, "vandrilox: %s: %s\n", path, strerror(error));
+    return nullptr;
+}
+
+// The whole file as a NUL-terminated block, or null after a report.
+char *read_content(const char *path) {
+    FILE *file = fopen(path, "rb");
+    if (file == nullptr)
+        return read_failed(path, nullptr, errno);
+    // A directory opens, but reading it would fail; say so before sizing it.
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode))
+        return read_failed(path, file, EISDIR);
+    if (fseek(file, 0, SEEK_END) != 0)
+        return read_failed(path, file, errno);
+    const long size = ftell(file);
+    if (size < 0)
+        return read_failed(path, file, errno);
+    if (fseek(file, 0, SEEK_SET) != 0)
+        return read_failed(path, file, errno);
+    auto *content = static_cast<char *>(malloc(static_cast<size_t>(size) + 1));
+    if (content == nullptr)
+        return read_failed(path, file, ENOMEM);
+    if (size > 0 && fread(content, static_cast<size_t>(size), 1, file) != 1) {
+        const bool failed = ferror(file) != 0;
+        const int error = errno;
+        free(content);
+        fclose(file);
+        if (failed)
+            vx_dprintf(2, "vandrilox: %s: %s\n", path, strerror(error));
+        else
+            vx_dprintf(2, "vandrilox: %s: short read\n", path);
+        return nullptr;
+    }
+    fclose(file);
+    content[size] = '\0';
+    return content;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    t_vandrilox app = {};
+    const int devnull = open("/dev/null", O_RDONLY, 0);
+    if (argc != 2)
+        return 1;
+    if (devnull < 0) {
+        // Here-documents would read the real standard input instead: refuse to go on.
+        vx_dprintf(2, "vandrilox: /dev/null: %s\n", strerror(errno));
+        return 1;
+    }
+    char *content = read_content(argv[1]);
+    if (content == nullptr)
+        return 1;
+    if (devnull != STDIN_FILENO) {
+        dup2(devnull, STDIN_FILENO);
+        close(devnull);
+    }
+    cmd_destroy(vandrilox_parse(&app, content));
+    free(content);
+    return 0;
+}

@@ -11,3 +11,16 @@ t_cmd *vandrilox_group_or_simple_parse(t_vandrilox *app, t_wordlist **list);
 t_cmd *vandrilox_group_cmd_parse(t_vandrilox *app, t_wordlist **list);
 t_cmd *vandrilox_simple_cmd_parse(t_vandrilox *app, t_wordlist **list);
 t_cmd *connec_reorient_subtree(t_cmd **list, t_cmd **subtree, t_cmd **opt, t_connector connector);
+
+// Sets the grammar's syntax-error mark, unless a here-document failure is already recorded.
+void cmd_parse_syntax_error(void);
+
+// The grammar recurses once per pair of parentheses; deeper nesting is refused so that no
+// input can overflow the stack (here, in the tree printer or in the executor).
+constexpr int VX_MAX_NESTING = 2048;
+// Group depth of the parse under way; `vandrilox_parse` resets it.
+void cmd_parse_nesting_reset(void);
+// Enters one more group level; false, remembered for the parse entry, when that is too deep.
+[[nodiscard]] bool cmd_parse_nesting_enter(void);
+void cmd_parse_nesting_leave(void);
+bool cmd_parse_nesting_exceeded(void);

@@ -1,0 +1,80 @@
+#include "cmd_parsing.h"
+
+#include "cmd.h"
+#include "vx_errno.h"
+#include "vx_printf.h"
+#include "wordsplit.h"
+
+namespace {
+struct s_nesting {
+    int depth;
+    bool exceeded;
+};
+
+// One parse runs at a time (no threads), so the depth of the parse under way lives here.
+s_nesting g_nesting = {0, false};
+
+const char *offending_text(const t_wordlist *left) {
+    if (left == nullptr || left->word == nullptr || left->word->word == nullptr)
+        return "newline";
+    return left->word->word;
+}
+} // namespace
+
+void cmd_parse_syntax_error(void) {
+    if (vx_errno_get() != VX_EHEREDOC_FAILED)
+        vx_errno(VX_EERRNO);
+}
+
+void cmd_parse_nesting_reset(void) {
+    g_nesting = {0, false};
+}
+
+bool cmd_parse_nesting_enter(void) {
+    if (g_nesting.depth >= VX_MAX_NESTING) {
+        g_nesting.exceeded = true;
+        return false;
+    }
+    ++g_nesting.depth;
+    return true;
+}
+
+void cmd_parse_nesting_leave(void) {
+    --g_nesting.depth;
+}
+
+bool cmd_parse_nesting_exceeded(void) {
+    return g_nesting.exceeded;
+}
+
+t_cmd *vandrilox_parse(t_vandrilox *app, const char *line) {
+    vx_errno(VX_ESUCCESS);
+    if (line == nullptr)
+        return nullptr;
+    cmd_parse_nesting_reset();
+    t_wordlist *tokens = vandrilox_wordsplit(line);
+    if (tokens == nullptr) {
+        if (vx_errno_get() != VX_ESUCCESS) {
+            app->last_return_value = 2;
+            vx_perror("vandrilox");
+        }
+        return nullptr;
+    }
+    t_cmd *tree = vandrilox_cmds_parse(app, &tokens);
+    if (tokens == nullptr && (tree != nullptr || vx_errno_get() == VX_ESUCCESS))
+        return tree;
+    if (vx_errno_get() == VX_EHEREDOC_FAILED)
+        app->last_return_value = 130;
+    else {
+        if (cmd_parse_nesting_exceeded())
+            vx_dprintf(2, "vandrilox: syntax error: nesting deeper than %d levels\n",
+                       VX_MAX_NESTING);
+        else
+            vx_dprintf(2, "vandrilox: syntax error near unexpected token `%s'\n",
+                       offending_text(tokens));
+        app->last_return_value = 2;
+    }
+    wordlist_destroy(tokens);
+    cmd_destroy(tree);
+    return nullptr;
+}

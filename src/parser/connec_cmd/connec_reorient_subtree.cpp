@@ -1,0 +1,34 @@
+#include "cmd.h"
+#include "cmd_parsing.h"
+
+#include "libvx.h"
+#include "vx_errno.h"
+
+#include <cstdlib>
+
+// The tree built so far becomes the left operand, which makes the chains left-associative.
+t_cmd *connec_reorient_subtree(t_cmd **list, t_cmd **subtree, t_cmd **opt, t_connector connector) {
+    *list = cmd_create(VX_CONNECTION);
+    t_connec_cmd *connection = nullptr;
+    if (*list != nullptr) {
+        connection = static_cast<t_connec_cmd *>(vx_calloc(1, sizeof(t_connec_cmd)));
+        if (connection == nullptr) {
+            vx_errno(VX_ENOMEM);
+            free(*list);
+            *list = nullptr;
+        }
+    }
+    if (*list == nullptr) {
+        cmd_destroy(*subtree);
+        cmd_destroy(*opt);
+        *subtree = nullptr;
+        *opt = nullptr;
+        return nullptr;
+    }
+    connection->first = *subtree;
+    connection->second = *opt;
+    connection->connector = connector;
+    (*list)->value.connection = connection;
+    *subtree = *list;
+    return *list;
+}

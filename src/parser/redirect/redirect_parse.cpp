@@ -1,0 +1,117 @@
+#include "redirect.h"
+
+#include "here_doc.h"
+#include "libvx.h"
+#include "remove_quotes.h"
+#include "vx_errno.h"
+
+#include <array>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+struct s_redir_kind {
+    t_redir_type type;
+    int source;
+    int open_flags;
+};
+
+constexpr int k_create_mode = 0644;
+static_assert(k_create_mode == 0x1a4);
+
+// Indexed by the operator's token type minus 6; index 0 stands for any other operator.
+constexpr std::array<s_redir_kind, 5> k_redir_kinds = {{
+    {VX_INVALID_REDIR, -1, 0},
+    {VX_OUTPUT_TRUNC_REDIR, 1, O_WRONLY | O_CREAT | O_TRUNC},
+    {VX_OUTPUT_APPEND_REDIR, 1, O_WRONLY | O_CREAT | O_APPEND},
+    {VX_INPUT_REDIR, 0, O_RDONLY},
+    {VX_HEREDOC, 0, O_RDONLY},
+}};
+static_assert(k_redir_kinds[VX_HEREDOC].type == VX_HEREDOC);
+static_assert((O_WRONLY | O_CREAT | O_TRUNC) == 0x241 && (O_WRONLY | O_CREAT | O_APPEND) == 0x441);
+
+const s_redir_kind &redir_kind(t_token_type op) {
+    if (op < OUT_TRUNC_REDIR_TOKEN || op > HERE_DOC_REDIR_TOKEN)
+        return k_redir_kinds[0];
+    return k_redir_kinds[static_cast<size_t>(op) - 6];
+}
+
+// Reads the here-document now and makes its temporary file's path the target.
+// Consumes `target`; false (with the code set) when no target results.
+bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox *app) {
+    redirect->here_doc_eof = vx_strdup(target->word);
+    if (redirect->here_doc_eof == nullptr) {
+        worddesc_destroy(target);
+        vx_errno(VX_ENOMEM);
+        return false;
+    }
+    t_worddesc *delimiter = remove_quotes(target);
+    worddesc_destroy(target);
+    char *path = here_doc(delimiter, STDIN_FILENO, app);
+    worddesc_destroy(delimiter);
+    if (path == nullptr)
+        return false;
+    // The descriptor gets a copy, so that the file can still be removed if it cannot be made.
+    char *word = vx_strdup(path);
+    if (word != nullptr)
+        redirect->redirectee.filename = worddesc_create(word, 0, nullptr, WORD_TOKEN);
+    if (redirect->redirectee.filename == nullptr) {
+        unlink(path);
+        free(path);
+        vx_errno(VX_EERRNO);
+        return false;
+    }
+    free(path);
+    return true;
+}
+} // namespace
+
+t_redirect *redir_from_words(t_worddesc *op, t_worddesc *target, t_vandrilox *app) {
+    t_redirect *redirect = nullptr;
+    if (op != nullptr && target != nullptr)
+        redirect = static_cast<t_redirect *>(vx_calloc(1, sizeof(t_redirect)));
+    if (redirect == nullptr) {
+        vx_errno(VX_EERRNO);
+        worddesc_destroy(op);
+        worddesc_destroy(target);
+        return nullptr;
+    }
+    const s_redir_kind &kind = redir_kind(op->token_type);
+    redirect->type = kind.type;
+    redirect->source = kind.source;
+    redirect->open_flags = kind.open_flags;
+    redirect->c_flags = k_create_mode;
+    worddesc_destroy(op);
+    if (redirect->type != VX_HEREDOC) {
+        redirect->redirectee.filename = target;
+        return redirect;
+    }
+    if (!redir_heredoc_target(redirect, target, app)) {
+        redirect_destroy(redirect);
+        return nullptr;
+    }
+    return redirect;
+}
+
+t_redirect *vandrilox_redirect_parse(t_vandrilox *app, t_wordlist **list) {
+    t_redirect *result = nullptr;
+    t_redirect *tail = nullptr;
+    while (*list != nullptr && is_redir((*list)->word)) {
+        t_worddesc *op = wordlist_pop(list);
+        if (*list == nullptr || (*list)->word == nullptr ||
+            (*list)->word->token_type != WORD_TOKEN) {
+            worddesc_destroy(op);
+            vx_errno(VX_EERRNO);
+            redirect_destroy(result);
+            return nullptr;
+        }
+        t_redirect *redirect = redir_from_words(op, wordlist_pop(list), app);
+        if (redirect == nullptr && vx_errno_get() != VX_ESUCCESS) {
+            redirect_destroy(result);
+            return nullptr;
+        }
+        redirect_append(&result, &tail, redirect);
+    }
+    return result;
+}

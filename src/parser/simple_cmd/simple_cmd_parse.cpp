@@ -1,0 +1,61 @@
+#include "cmd.h"
+#include "cmd_parsing.h"
+
+#include "libvx.h"
+#include "redirect.h"
+#include "vx_errno.h"
+
+#include <cstdlib>
+
+namespace {
+// Words and redirections are appended through tails, so a command of n of them costs O(n).
+struct s_simple_build {
+    t_simple_cmd *cmd;
+    t_wordlist *words_tail;
+    t_redirect *redirections_tail;
+};
+
+// Runs the redirection parser and appends what it gives; false on failure.
+bool simple_cmd_take_redirections(t_vandrilox *app, t_wordlist **list, s_simple_build *build) {
+    t_redirect *redirections = vandrilox_redirect_parse(app, list);
+    if (redirections == nullptr && vx_errno_get() != VX_ESUCCESS)
+        return false;
+    redirect_append(&build->cmd->redirections, &build->redirections_tail, redirections);
+    return true;
+}
+
+bool simple_cmd_take_word(t_wordlist **list, s_simple_build *build) {
+    t_worddesc *word = wordlist_pop(list);
+    if (wordlist_append(&build->cmd->words, &build->words_tail, word))
+        return true;
+    worddesc_destroy(word);
+    cmd_parse_syntax_error();
+    return false;
+}
+} // namespace
+
+t_cmd *vandrilox_simple_cmd_parse(t_vandrilox *app, t_wordlist **list) {
+    t_cmd *node = cmd_create(VX_SIMPLE);
+    if (node == nullptr)
+        return nullptr;
+    node->value.simple = static_cast<t_simple_cmd *>(vx_calloc(1, sizeof(t_simple_cmd)));
+    if (node->value.simple == nullptr) {
+        vx_errno(VX_ENOMEM);
+        free(node);
+        return nullptr;
+    }
+    s_simple_build build = {node->value.simple, nullptr, nullptr};
+    bool ok = simple_cmd_take_redirections(app, list, &build);
+    while (ok && *list != nullptr && (*list)->word != nullptr &&
+           (*list)->word->token_type == WORD_TOKEN)
+        ok = simple_cmd_take_word(list, &build) && simple_cmd_take_redirections(app, list, &build);
+    if (ok && build.cmd->words == nullptr && build.cmd->redirections == nullptr) {
+        cmd_parse_syntax_error();
+        ok = false;
+    }
+    if (!ok) {
+        cmd_destroy(node);
+        return nullptr;
+    }
+    return node;
+}
