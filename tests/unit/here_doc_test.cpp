@@ -601,4 +601,149 @@ TEST_F(HereDoc, FailedDelimiterCopyFailsDocument) {
     EXPECT_EQ(r.err, std::string("vandrilox: here-document: ") + strerror(ENOMEM) + "\n");
 }
 
+// ---- Through the parse entry, as the shell reads a command line.
+
+// The here-document records of a tree, in the order their operators appeared.
+void collect_here_docs(const t_cmd *cmd, std::vector<const t_redirect *> &out) {
+    if (cmd == nullptr)
+        return;
+    const t_redirect *list = nullptr;
+    if (cmd->type == VX_CONNECTION) {
+        collect_here_docs(cmd->value.connection->first, out);
+        collect_here_docs(cmd->value.connection->second, out);
+        return;
+    }
+    if (cmd->type == VX_GROUP) {
+        collect_here_docs(cmd->value.group->cmd, out);
+        list = cmd->value.group->redirects;
+    } else {
+        list = cmd->value.simple->redirections;
+    }
+    for (; list != nullptr; list = list->next)
+        if (list->type == VX_HEREDOC)
+            out.push_back(list);
+}
+
+struct ParsedDocs {
+    bool parsed = false;
+    std::vector<std::string> eofs;
+    std::vector<std::string> contents;
+    std::string err;
+};
+
+ParsedDocs parse_with_input(t_vandrilox *app, const char *line, const std::string &input) {
+    ParsedDocs r;
+    vxtest::with_input(input, [&] {
+        r.err = vxtest::capture_fd(2, [&] {
+            t_cmd *tree = vandrilox_parse(app, line);
+            r.parsed = tree != nullptr;
+            std::vector<const t_redirect *> docs;
+            collect_here_docs(tree, docs);
+            for (const t_redirect *d : docs) {
+                r.eofs.emplace_back(d->here_doc_eof);
+                const char *path = d->redirectee.filename->word;
+                r.contents.push_back(std::regex_match(path, k_name_format) ? file_content(path)
+                                                                           : "bad name");
+                unlink(path);
+            }
+            cmd_destroy(tree);
+        });
+    });
+    return r;
+}
+
+struct ParseCase {
+    const char *name;
+    const char *line;
+    const char *input;
+    std::vector<std::string> eofs;
+    std::vector<std::string> contents;
+    const char *err;
+};
+
+class HereDocParse : public HereDoc, public ::testing::WithParamInterface<ParseCase> {};
+
+TEST_P(HereDocParse, DocumentsInOperatorOrder) {
+    const ParseCase &c = GetParam();
+    const ParsedDocs r = parse_with_input(&app, c.line, c.input);
+    EXPECT_TRUE(r.parsed);
+    EXPECT_EQ(r.eofs, c.eofs);
+    EXPECT_EQ(r.contents, c.contents);
+    EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HereDocParse,
+    ::testing::Values(
+        ParseCase{"TwoOnOneCommand",
+                  "cat << A << B",
+                  "1\nA\n$USER\nB\n",
+                  {"A", "B"},
+                  {"1\n", "bob\n"},
+                  ""},
+        ParseCase{"AcrossPipeline",
+                  "cat << A | cat << 'B'",
+                  "x\nA\n$USER\nB\n",
+                  {"A", "'B'"},
+                  {"x\n", "$USER\n"},
+                  ""},
+        ParseCase{"SecondDelimiterInFirstBody",
+                  "cat << A << B",
+                  "B\nA\nA\nB\n",
+                  {"A", "B"},
+                  {"B\n", "A\n"},
+                  ""},
+        ParseCase{"Unquoted", "cat << EOF", "$USER\nEOF\n", {"EOF"}, {"bob\n"}, ""},
+        ParseCase{"SingleQuoted", "cat << 'EOF'", "$USER\nEOF\n", {"'EOF'"}, {"$USER\n"}, ""},
+        ParseCase{"DoubleQuoted", "cat << \"EOF\"", "$USER\nEOF\n", {"\"EOF\""}, {"$USER\n"}, ""},
+        ParseCase{"PartlyQuoted", "cat << E\"O\"F", "$USER\nEOF\n", {"E\"O\"F"}, {"$USER\n"}, ""},
+        ParseCase{"WarningNamesUnquotedDelimiter",
+                  "cat << 'E F'",
+                  "a\nb\n",
+                  {"'E F'"},
+                  {"a\nb\n"},
+                  "vandrilox: warning: here-document delimited by end-of-file (wanted `E F')\n"},
+        ParseCase{"InGroup", "(cat << A) << B", "1\nA\n2\nB\n", {"A", "B"}, {"1\n", "2\n"}, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Checked in the child after a failed parse: status 130 and no tree.
+void check_failed_parse(t_vandrilox *app, const char *line, std::string &report) {
+    app->last_return_value = 0;
+    t_cmd *tree = vandrilox_parse(app, line);
+    if (tree != nullptr)
+        report += "a tree came back; ";
+    cmd_destroy(tree);
+    if (app->last_return_value != 130)
+        report += "status " + std::to_string(app->last_return_value) + "; ";
+    check_failed_document(nullptr, report);
+}
+
+TEST_F(HereDoc, InterruptedParseGivesStatus130) {
+    const ChildRun r = run_in_child(
+        [&](std::string &report) { check_failed_parse(&app, "cat << EOF | wc -l", report); }, true);
+    ASSERT_TRUE(WIFEXITED(r.status)) << "child status " << r.status;
+    EXPECT_EQ(r.report, "");
+    EXPECT_TRUE(std::regex_match(r.path, k_name_format)) << "[" << r.path << "]";
+    EXPECT_FALSE(r.left_on_disk);
+    EXPECT_EQ(r.out, "\n");
+    EXPECT_EQ(r.err, ""); // no syntax error message
+}
+
+TEST_F(HereDoc, UnwritableBodyFailsParseWithStatus130) {
+    const ChildRun r = run_in_child(
+        [&](std::string &report) {
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {4, 4};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                report += "setrlimit failed; ";
+            check_failed_parse(&app, "cat << EOF", report);
+        },
+        false, "a longer line\nEOF\n");
+    ASSERT_TRUE(WIFEXITED(r.status)) << "child status " << r.status;
+    EXPECT_EQ(r.report, "");
+    EXPECT_FALSE(r.path.empty());
+    EXPECT_FALSE(r.left_on_disk);
+    EXPECT_EQ(r.err, std::string("vandrilox: here-document: ") + strerror(EFBIG) + "\n");
+}
+
 } // namespace
