@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -440,6 +441,10 @@ TEST(TokenizerFailure, OutOfMemoryReleasesEverything) {
             char filter[] = "--gtest_filter=TokenizerFailure.OutOfMemoryReleasesEverything";
             char self[] = "/proc/self/exe";
             char *argv[] = {self, filter, nullptr};
+            // The child's own test report would only clutter this one.
+            const int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0)
+                dup2(devnull, 1);
             execv(self, argv);
             _exit(127);
         }
