@@ -36,6 +36,7 @@ namespace {
 constexpr int default_timeout_s = 60;
 constexpr const char *base_path = "/usr/local/bin:/usr/bin:/bin";
 constexpr size_t shown_bytes_max = 4000;
+constexpr const char *sanitizer_variables[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 constexpr unsigned close_range_cloexec = 4; // CLOSE_RANGE_CLOEXEC of <linux/close_range.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -305,6 +306,21 @@ std::string replace_all(std::string s, const std::string &from, const std::strin
     return out;
 }
 
+// Removes every whole line equal to `line`.
+std::string drop_lines(const std::string &text, const std::string &line) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        size_t len = (nl == std::string::npos ? text.size() : nl) - pos;
+        if (len != line.size() || text.compare(pos, len, line) != 0)
+            out.append(text, pos, end - pos);
+        pos = end;
+    }
+    return out;
+}
+
 // Shows bytes readably: control characters and bytes above 126 escaped, each newline shown as
 // "\n" and then broken, long texts cut.
 std::string show(const std::string &s) {
@@ -456,7 +472,7 @@ std::vector<std::string> controlled_env(const std::string &home,
                                         const std::vector<std::string> &extra) {
     std::vector<std::string> env = {std::string("PATH=") + base_path, "HOME=" + home, "LC_ALL=C"};
     // Sanitizer settings of the runner reach the programs under test, and nothing else does.
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    for (const char *name : sanitizer_variables)
         if (const char *v = getenv(name))
             env.push_back(std::string(name) + "=" + v);
     for (const auto &e : extra) {
@@ -728,7 +744,18 @@ RunResult run_case_program(const Case &c, const std::string &dir, const std::str
     s.stdin_text = c.stdin_text;
     s.stdin_pipe = c.stdin_pipe;
     s.timeout_s = c.timeout_s;
-    return run_program(s);
+    RunResult r = run_program(s);
+    // The sanitizer settings are the runner's, not the case's: where a program lists its
+    // environment, their lines are taken out so that a case reads the same in every build.
+    for (const auto &e : s.env) {
+        for (const char *name : sanitizer_variables) {
+            if (e.compare(0, std::strlen(name) + 1, std::string(name) + "=") == 0) {
+                r.out = drop_lines(r.out, e);
+                r.err = drop_lines(r.err, e);
+            }
+        }
+    }
+    return r;
 }
 
 std::string describe_status(const RunResult &r) {
@@ -899,6 +926,11 @@ TEST(RunnerMatcher, LongTextWithManyHoles) {
     pattern += "end";
     EXPECT_TRUE(glob_match(pattern, text));
     EXPECT_FALSE(glob_match(pattern + "x", text));
+}
+
+TEST(RunnerFormat, DropLinesTakesOutWholeLinesOnly) {
+    EXPECT_EQ(drop_lines("A=1\nX=2\nA=1\nA=10\nxA=1\nA=1", "A=1"), "X=2\nA=10\nxA=1\n");
+    EXPECT_EQ(drop_lines("", "A=1"), "");
 }
 
 TEST(RunnerFormat, HeaderParts) {
