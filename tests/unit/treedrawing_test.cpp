@@ -10,6 +10,7 @@
 #include "treedrawing.h"
 #include "wordsplit.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -250,6 +251,33 @@ TEST(TreeDrawing, IndentAndDedentKeepTheLeader) {
               }),
               "");
     vx_buffer_free(leader);
+}
+
+// A leader whose next growth cannot happen: the buffer releases itself, and the dump must end
+// there without touching it again (the address sanitizer watches for that).
+t_buffer *leader_that_cannot_grow() {
+    auto *leader = static_cast<t_buffer *>(malloc(sizeof(t_buffer)));
+    leader->buffer = static_cast<char *>(calloc(8, 1));
+    leader->capacity = SIZE_MAX - 1;
+    leader->length = SIZE_MAX - 3;
+    return leader;
+}
+
+TEST(TreeDrawing, ALeaderThatCannotGrowEndsTheDump) {
+    t_vandrilox app = {};
+    for (const char *line : {"a > b", "a && b | c", "(a)"}) {
+        t_cmd *tree = vandrilox_parse(&app, line);
+        ASSERT_NE(tree, nullptr);
+        t_buffer *leader = leader_that_cannot_grow();
+        EXPECT_EQ(dump([&] { cmd_debug(tree, &leader, true); }), " ╰─ t_cmd\n") << line;
+        EXPECT_EQ(leader, nullptr);
+        leader = leader_that_cannot_grow();
+        EXPECT_EQ(dump([&] { simple_cmd_debug(nullptr, &leader, true); }), "");
+        EXPECT_EQ(dump([&] { redirect_debug(nullptr, &leader, false); }),
+                  " ├─ redirections = (empty redir list)\n");
+        EXPECT_EQ(leader, nullptr);
+        cmd_destroy(tree);
+    }
 }
 
 // The dump as its recursive definition gives it, written independently of the printers.

@@ -32,33 +32,21 @@ void cmd_destroy_unit(t_cmd *cmd) {
 } // namespace
 
 // `&&`, `||` and `|` chains are left-deep and may be 100000 levels long, so the left spine is
-// walked without recursion: going down, each connection's `first` is turned into a link to its
-// parent; coming back up, each `second` is destroyed and then the connection itself. The order
-// stays first, second, payload, node.
+// walked in a loop: each connection releases its right operand (whose depth the grammar
+// bounds), then itself, and the walk goes on with its left operand. Nothing observes the order
+// of the releases; one pass down the spine touches each node once.
 void cmd_destroy(t_cmd *cmd) {
-    if (cmd == nullptr)
-        return;
-    t_cmd *parent = nullptr;
-    while (cmd->type == VX_CONNECTION && cmd->value.connection != nullptr) {
+    while (cmd != nullptr) {
+        if (cmd->type != VX_CONNECTION || cmd->value.connection == nullptr) {
+            cmd_destroy_unit(cmd);
+            return;
+        }
         t_connec_cmd *connection = cmd->value.connection;
         t_cmd *first = connection->first;
-        connection->first = parent;
-        parent = cmd;
-        if (first == nullptr) {
-            cmd = nullptr;
-            break;
-        }
-        cmd = first;
-    }
-    if (cmd != nullptr)
-        cmd_destroy_unit(cmd);
-    while (parent != nullptr) {
-        t_connec_cmd *connection = parent->value.connection;
-        t_cmd *up = connection->first;
         cmd_destroy(connection->second);
         free(connection);
-        free(parent);
-        parent = up;
+        free(cmd);
+        cmd = first;
     }
 }
 

@@ -24,13 +24,17 @@ bool simple_cmd_take_redirections(t_vandrilox *app, t_wordlist **list, s_simple_
     return true;
 }
 
-bool simple_cmd_take_word(t_wordlist **list, s_simple_build *build) {
-    t_worddesc *word = wordlist_pop(list);
-    if (wordlist_append(&build->cmd->words, &build->words_tail, word))
-        return true;
-    worddesc_destroy(word);
-    cmd_parse_syntax_error();
-    return false;
+// Moves the word's token node itself to the end of the command's words: the same list a pop
+// and a push would give, without releasing one node and allocating another per word.
+void simple_cmd_take_word(t_wordlist **list, s_simple_build *build) {
+    t_wordlist *node = *list;
+    *list = node->next;
+    node->next = nullptr;
+    if (build->words_tail == nullptr)
+        build->cmd->words = node;
+    else
+        build->words_tail->next = node;
+    build->words_tail = node;
 }
 } // namespace
 
@@ -47,8 +51,10 @@ t_cmd *vandrilox_simple_cmd_parse(t_vandrilox *app, t_wordlist **list) {
     s_simple_build build = {node->value.simple, nullptr, nullptr};
     bool ok = simple_cmd_take_redirections(app, list, &build);
     while (ok && *list != nullptr && (*list)->word != nullptr &&
-           (*list)->word->token_type == WORD_TOKEN)
-        ok = simple_cmd_take_word(list, &build) && simple_cmd_take_redirections(app, list, &build);
+           (*list)->word->token_type == WORD_TOKEN) {
+        simple_cmd_take_word(list, &build);
+        ok = simple_cmd_take_redirections(app, list, &build);
+    }
     if (ok && build.cmd->words == nullptr && build.cmd->redirections == nullptr) {
         cmd_parse_syntax_error();
         ok = false;
