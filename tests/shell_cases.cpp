@@ -449,6 +449,25 @@ struct TempDir {
 // ---------------------------------------------------------------------------------------------
 // Running a program
 
+// When the runner itself is interrupted or terminated, the program under test is killed at once
+// so that the case ends, cleans up its directories, and the runner then ends by the same signal.
+volatile sig_atomic_t g_runner_stop = 0;
+volatile sig_atomic_t g_running_group = 0;
+
+void on_stop_signal(int signum) {
+    g_runner_stop = signum;
+    if (g_running_group > 0)
+        kill(-g_running_group, SIGKILL);
+}
+
+void install_stop_handlers() {
+    struct sigaction sa = {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(s, &sa, nullptr);
+}
+
 struct RunResult {
     bool started = false;
     std::string failure; // why it could not be started
@@ -618,6 +637,7 @@ RunResult run_program(const RunSpec &spec) {
         return res;
     }
     setpgid(pid, pid);
+    g_running_group = pid;
 
     std::atomic<bool> stop_feeding{false};
     std::thread feeder;
@@ -658,6 +678,7 @@ RunResult run_program(const RunSpec &spec) {
     }
     // Whatever the program left running in its group goes too, so nothing outlives the case.
     kill(-pid, SIGKILL);
+    g_running_group = 0;
     stop_feeding = true;
     if (feeder.joinable())
         feeder.join();
@@ -834,7 +855,14 @@ void run_case(const Case &c) {
 class CaseTest : public testing::Test {
   public:
     explicit CaseTest(Case c) : case_(std::move(c)) {}
-    void TestBody() override { run_case(case_); }
+    void TestBody() override {
+        run_case(case_);
+        // Stopped from outside: the case's directories are gone by now; end as asked.
+        if (g_runner_stop != 0) {
+            signal(g_runner_stop, SIG_DFL);
+            raise(g_runner_stop);
+        }
+    }
 
   private:
     Case case_;
@@ -1060,6 +1088,7 @@ int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     // A program that stops reading its piped standard input must not kill the runner.
     signal(SIGPIPE, SIG_IGN);
+    install_stop_handlers();
     register_cases(VX_CASES_DIR);
     return RUN_ALL_TESTS();
 }
