@@ -478,7 +478,7 @@ struct RunResult {
     std::string err;
 };
 
-struct RunSpec {
+struct RunRequest {
     std::vector<std::string> argv;
     std::vector<std::string> env;
     std::string dir;
@@ -557,20 +557,20 @@ bool wait_with_timeout(pid_t pid, long timeout_ms, int &wstatus) {
     return false;
 }
 
-RunResult run_program(const RunSpec &spec) {
+RunResult run_program(const RunRequest &req) {
     RunResult res;
     int out_fd = anonymous_file("");
     int err_fd = anonymous_file("");
     int in_fd = -1;
     int pipe_w = -1;
-    if (spec.stdin_pipe) {
+    if (req.stdin_pipe) {
         int p[2];
         if (pipe2(p, O_CLOEXEC) == 0) {
             in_fd = p[0];
             pipe_w = p[1];
         }
     } else {
-        in_fd = anonymous_file(spec.stdin_text);
+        in_fd = anonymous_file(req.stdin_text);
     }
     if (out_fd < 0 || err_fd < 0 || in_fd < 0) {
         res.failure = std::string("cannot make the standard descriptors: ") + strerror(errno);
@@ -581,11 +581,11 @@ RunResult run_program(const RunSpec &spec) {
     }
 
     std::vector<char *> argv;
-    for (const auto &a : spec.argv)
+    for (const auto &a : req.argv)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char *> envp;
-    for (const auto &e : spec.env)
+    for (const auto &e : req.env)
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
 
@@ -610,7 +610,7 @@ RunResult run_program(const RunSpec &spec) {
         int err = 0;
         if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0)
             err = errno;
-        if (!err && chdir(spec.dir.c_str()) != 0)
+        if (!err && chdir(req.dir.c_str()) != 0)
             err = errno;
         if (!err) {
             // Nothing of the runner's reaches the program; the report pipe closes on success.
@@ -645,7 +645,7 @@ RunResult run_program(const RunSpec &spec) {
         fcntl(pipe_w, F_SETFL, fcntl(pipe_w, F_GETFL) | O_NONBLOCK);
         feeder = std::thread([&]() {
             size_t off = 0;
-            const std::string &data = spec.stdin_text;
+            const std::string &data = req.stdin_text;
             while (off < data.size() && !stop_feeding) {
                 ssize_t n = write(pipe_w, data.data() + off, data.size() - off);
                 if (n > 0) {
@@ -667,10 +667,10 @@ RunResult run_program(const RunSpec &spec) {
     int wstatus = 0;
     if (got == static_cast<ssize_t>(sizeof err)) {
         waitpid(pid, &wstatus, 0);
-        res.failure = "cannot run " + spec.argv[0] + ": " + strerror(err);
+        res.failure = "cannot run " + req.argv[0] + ": " + strerror(err);
     } else {
         res.started = true;
-        if (!wait_with_timeout(pid, spec.timeout_s * 1000L, wstatus)) {
+        if (!wait_with_timeout(pid, req.timeout_s * 1000L, wstatus)) {
             res.timed_out = true;
             kill(-pid, SIGKILL);
             waitpid(pid, &wstatus, 0);
@@ -735,7 +735,7 @@ std::string prepare_dir(const Case &c, const std::string &dir) {
             return "cannot write " + f.name;
     }
     if (c.setup) {
-        RunSpec s;
+        RunRequest s;
         s.argv = {"/bin/sh", "-c", *c.setup};
         s.env = controlled_env(dir, with_tmp(c.env, dir));
         s.dir = dir;
@@ -753,7 +753,7 @@ std::string prepare_dir(const Case &c, const std::string &dir) {
 }
 
 RunResult run_case_program(const Case &c, const std::string &dir, const std::string &binary) {
-    RunSpec s;
+    RunRequest s;
     s.argv = {binary};
     if (c.args)
         for (const auto &a : with_tmp(*c.args, dir))
@@ -999,8 +999,8 @@ TEST(RunnerFormat, EnvironmentIsExactlyTheControlledOne) {
         setenv(name.c_str(), value.c_str(), 1);
 }
 
-RunSpec plain_spec(std::vector<std::string> argv) {
-    RunSpec s;
+RunRequest plain_request(std::vector<std::string> argv) {
+    RunRequest s;
     s.argv = std::move(argv);
     s.env = controlled_env("/tmp", {});
     s.dir = "/tmp";
@@ -1008,7 +1008,7 @@ RunSpec plain_spec(std::vector<std::string> argv) {
 }
 
 TEST(RunnerProcess, ExactEnvironmentAndSeparateStreams) {
-    RunSpec s = plain_spec({"/bin/sh", "-c", "/usr/bin/env; echo oops >&2; exit 3"});
+    RunRequest s = plain_request({"/bin/sh", "-c", "/usr/bin/env; echo oops >&2; exit 3"});
     s.env = {"ONLY=1", "PATH=/bin"};
     RunResult r = run_program(s);
     ASSERT_TRUE(r.started) << r.failure;
@@ -1021,7 +1021,7 @@ TEST(RunnerProcess, ExactEnvironmentAndSeparateStreams) {
 
 TEST(RunnerProcess, StandardInputIsAFileOrAPipe) {
     for (bool piped : {false, true}) {
-        RunSpec s = plain_spec(
+        RunRequest s = plain_request(
             {"/bin/sh", "-c", "if test -p /dev/stdin; then echo pipe; else echo file; fi; cat"});
         s.stdin_text = "data\n";
         s.stdin_pipe = piped;
@@ -1033,31 +1033,31 @@ TEST(RunnerProcess, StandardInputIsAFileOrAPipe) {
 
 TEST(RunnerProcess, LargeStreamsNeverBlock) {
     // A program that ignores a large piped input, and one that writes a large output.
-    RunSpec s = plain_spec({"/bin/true"});
+    RunRequest s = plain_request({"/bin/true"});
     s.stdin_text.assign(8 << 20, 'x');
     s.stdin_pipe = true;
     RunResult r = run_program(s);
     ASSERT_TRUE(r.started) << r.failure;
     EXPECT_EQ(r.status, 0);
-    s = plain_spec({"/bin/cat"});
+    s = plain_request({"/bin/cat"});
     s.stdin_text.assign(8 << 20, 'y');
     r = run_program(s);
     EXPECT_EQ(r.out.size(), s.stdin_text.size());
 }
 
 TEST(RunnerProcess, SignalDeathAndMissingProgram) {
-    RunResult r = run_program(plain_spec({"/bin/sh", "-c", "kill -TERM $$"}));
+    RunResult r = run_program(plain_request({"/bin/sh", "-c", "kill -TERM $$"}));
     ASSERT_TRUE(r.started) << r.failure;
     EXPECT_EQ(r.signal, SIGTERM);
     EXPECT_EQ(r.status, 128 + SIGTERM);
-    r = run_program(plain_spec({"/nonexistent/program"}));
+    r = run_program(plain_request({"/nonexistent/program"}));
     EXPECT_FALSE(r.started);
     EXPECT_NE(r.failure.find("No such file"), std::string::npos) << r.failure;
 }
 
 TEST(RunnerProcess, TimeoutKillsTheWholeGroup) {
     // The background sleep holds the output file; it must be gone too, or it would outlive us.
-    RunSpec s = plain_spec({"/bin/sh", "-c", "sleep 30 & echo $!; sleep 30"});
+    RunRequest s = plain_request({"/bin/sh", "-c", "sleep 30 & echo $!; sleep 30"});
     s.timeout_s = 1;
     RunResult r = run_program(s);
     ASSERT_TRUE(r.started) << r.failure;
