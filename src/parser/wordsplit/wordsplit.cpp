@@ -23,9 +23,17 @@ size_t token_build_step(t_token_build *state, const char *line) {
     return i;
 }
 
+void release_spares(t_token_build *state) {
+    vx_buffer_free(state->spare_token);
+    vx_buffer_free(state->spare_marker);
+    state->spare_token = nullptr;
+    state->spare_marker = nullptr;
+}
+
 void token_build_release(t_token_build *state) {
     vx_buffer_free(state->cur_token);
     vx_buffer_free(state->cur_marker);
+    release_spares(state);
     wordlist_destroy(state->wordlist);
     state->cur_token = nullptr;
     state->cur_marker = nullptr;
@@ -52,5 +60,6 @@ t_wordlist *vandrilox_wordsplit(const char *line) {
         vx_errno(state.quote == '"' ? VX_EUNCLOSED_DBLE_QUOTE : VX_EUNCLOSED_SMPL_QUOTE);
         return nullptr;
     }
+    release_spares(&state);
     return state.wordlist;
 }

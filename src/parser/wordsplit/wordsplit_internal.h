@@ -19,6 +19,10 @@ typedef struct s_token_build {
     t_wordlist *tail;
     // Set at the first allocation failure; the tokenizer then stops and releases everything.
     bool failed;
+    // Emptied buffers of the last finished token, reused for the next one: a token keeps
+    // exact-size copies, so a line of many short tokens costs memory in proportion to its text.
+    t_buffer *spare_token;
+    t_buffer *spare_marker;
 } t_token_build;
 
 typedef bool (*t_token_rule)(t_token_build *state, const char *line);

@@ -61,10 +61,14 @@ namespace {
 bool token_buffers_ready(t_token_build *state) {
     if (state->failed)
         return false;
-    if (state->cur_token == nullptr)
-        state->cur_token = vx_buffer_new();
-    if (state->cur_marker == nullptr)
-        state->cur_marker = vx_buffer_new();
+    if (state->cur_token == nullptr) {
+        state->cur_token = state->spare_token != nullptr ? state->spare_token : vx_buffer_new();
+        state->spare_token = nullptr;
+    }
+    if (state->cur_marker == nullptr) {
+        state->cur_marker = state->spare_marker != nullptr ? state->spare_marker : vx_buffer_new();
+        state->spare_marker = nullptr;
+    }
     if (state->cur_token == nullptr || state->cur_marker == nullptr) {
         token_build_fail(state);
         return false;
@@ -153,14 +157,39 @@ void operator_start(t_token_build *state, char ch) {
     state->currently_in_operator = true;
 }
 
+namespace {
+
+// Copies the buffer's content into a block of exactly its size and empties the buffer
+// (zeroing what it held, which keeps the buffer's zero-tail invariant) for reuse.
+char *take_exact_copy(t_buffer *buf) {
+    char *copy = static_cast<char *>(malloc(buf->length + 1));
+    if (copy != nullptr) {
+        vx_memcpy(copy, buf->buffer, buf->length);
+        copy[buf->length] = '\0';
+    }
+    vx_bzero(buf->buffer, buf->length);
+    buf->length = 0;
+    return copy;
+}
+
+} // namespace
+
 void delimit(t_token_build *state) {
     if (state->failed || state->cur_token == nullptr)
         return;
     const t_token_type type = get_token_type(state);
-    char *word = vx_buffer_to_charptr(state->cur_token);
-    char *marker = vx_buffer_to_charptr(state->cur_marker);
+    char *word = take_exact_copy(state->cur_token);
+    char *marker = take_exact_copy(state->cur_marker);
+    state->spare_token = state->cur_token;
+    state->spare_marker = state->cur_marker;
     state->cur_token = nullptr;
     state->cur_marker = nullptr;
+    if (word == nullptr || marker == nullptr) {
+        free(word);
+        free(marker);
+        token_build_fail(state);
+        return;
+    }
     t_worddesc *desc = worddesc_create(word, state->cur_flags, marker, type);
     if (desc == nullptr) {
         free(marker);
