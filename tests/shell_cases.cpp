@@ -22,6 +22,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -64,6 +66,9 @@ struct Case {
     int expected_status = 0;
     std::string like; // "", "bash" or "dash"
     int timeout_s = default_timeout_s;
+    // `## tmp`: the program runs with a private, empty /tmp, whose listing afterwards must
+    // match this; the private /tmp is discarded with everything the program left in it.
+    std::optional<std::string> expected_tmp;
     std::string error; // a fault in the case text, reported as a failure
 };
 
@@ -178,6 +183,8 @@ void apply_section(Case &c, const std::string &header, int header_line,
         if (v.empty() || *end != '\0' || n <= 0 || n > 3600)
             fail("timeout must be a number of seconds, not '" + v + "'");
         c.timeout_s = static_cast<int>(n);
+    } else if (key == "tmp") {
+        c.expected_tmp = join_lines(lines, no_nl);
     } else if (key == "note") {
         // A one-line explanation for readers, nothing to run.
     } else {
@@ -474,8 +481,10 @@ struct RunResult {
     int status = -1;     // exit status, or 128 + signal number
     int signal = 0;
     bool timed_out = false;
+    bool no_private_tmp = false; // a private /tmp was asked for and could not be made
     std::string out;
     std::string err;
+    std::string tmp_listing;
 };
 
 struct RunRequest {
@@ -485,6 +494,7 @@ struct RunRequest {
     std::string stdin_text;
     bool stdin_pipe = false;
     int timeout_s = default_timeout_s;
+    bool private_tmp = false;
 };
 
 std::vector<std::string> controlled_env(const std::string &home,
@@ -557,6 +567,73 @@ bool wait_with_timeout(pid_t pid, long timeout_ms, int &wstatus) {
     return false;
 }
 
+constexpr const char *no_private_tmp_mark = "(no private /tmp)\n";
+
+// One line per entry of /tmp, sorted: name, size, permission bits. The random part of a
+// here-document file name is shown as 11 X's when it has the right form (11 letters or digits),
+// so that expectations can state the format exactly.
+std::string list_tmp() {
+    std::vector<std::string> lines;
+    if (DIR *d = opendir("/tmp")) {
+        while (struct dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n == "." || n == "..")
+                continue;
+            struct stat st;
+            if (lstat(("/tmp/" + n).c_str(), &st) != 0)
+                continue;
+            const std::string prefix = "vandrilox_here_doc_";
+            if (n.size() == prefix.size() + 11 && n.compare(0, prefix.size(), prefix) == 0 &&
+                std::all_of(n.begin() + static_cast<long>(prefix.size()), n.end(),
+                            [](unsigned char ch) { return std::isalnum(ch) && ch < 128; }))
+                n = prefix + "XXXXXXXXXXX";
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            lines.push_back(n + " " + std::to_string(st.st_size) + " " + mode + "\n");
+        }
+        closedir(d);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto &l : lines)
+        out += l;
+    return out;
+}
+
+// In the forked child: a mount namespace with an empty tmpfs on /tmp. The child then runs the
+// program in a grandchild and, once it has ended, lists /tmp into listing_fd and ends the way
+// the program did. Without the privilege for it, the mark no_private_tmp_mark is written instead.
+// The case directory, itself under /tmp, is entered first: it stays the working directory,
+// reachable by relative names only.
+void enter_private_tmp(int listing_fd, int report_fd, const std::string &dir) {
+    if (chdir(dir.c_str()) != 0 || unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) {
+        ssize_t ignored = write(listing_fd, no_private_tmp_mark, std::strlen(no_private_tmp_mark));
+        (void)ignored;
+        _exit(0);
+    }
+    pid_t program = fork();
+    if (program == 0 || program < 0)
+        return; // the grandchild (or, failing the fork, the child itself) runs the program
+    // Keep nothing but the listing open, so that the program sees end of input on a pipe.
+    (void)report_fd;
+    for (int fd = 3; fd < 1024; fd++)
+        if (fd != listing_fd)
+            close(fd);
+    int wstatus = 0;
+    while (waitpid(program, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    std::string listing = list_tmp();
+    ssize_t ignored = write(listing_fd, listing.data(), listing.size());
+    (void)ignored;
+    if (WIFSIGNALED(wstatus)) {
+        signal(WTERMSIG(wstatus), SIG_DFL);
+        raise(WTERMSIG(wstatus));
+    }
+    _exit(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 127);
+}
+
 RunResult run_program(const RunRequest &req) {
     RunResult res;
     int out_fd = anonymous_file("");
@@ -598,9 +675,12 @@ RunResult run_program(const RunRequest &req) {
         return res;
     }
 
+    int tmp_fd = req.private_tmp ? anonymous_file("") : -1;
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        if (req.private_tmp)
+            enter_private_tmp(tmp_fd, report[1], req.dir);
         // Ignored signals survive execve: give the program the dispositions a shell would.
         for (int s = 1; s < NSIG; s++)
             signal(s, SIG_DFL);
@@ -610,7 +690,7 @@ RunResult run_program(const RunRequest &req) {
         int err = 0;
         if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0)
             err = errno;
-        if (!err && chdir(req.dir.c_str()) != 0)
+        if (!err && !req.private_tmp && chdir(req.dir.c_str()) != 0)
             err = errno;
         if (!err) {
             // Nothing of the runner's reaches the program; the report pipe closes on success.
@@ -693,6 +773,14 @@ RunResult run_program(const RunRequest &req) {
     res.err = read_all_fd(err_fd);
     close(out_fd);
     close(err_fd);
+    if (tmp_fd >= 0) {
+        res.tmp_listing = read_all_fd(tmp_fd);
+        close(tmp_fd);
+        if (res.tmp_listing == no_private_tmp_mark) {
+            res.no_private_tmp = true;
+            res.tmp_listing.clear();
+        }
+    }
     return res;
 }
 
@@ -765,6 +853,7 @@ RunResult run_case_program(const Case &c, const std::string &dir, const std::str
     s.stdin_text = c.stdin_text;
     s.stdin_pipe = c.stdin_pipe;
     s.timeout_s = c.timeout_s;
+    s.private_tmp = c.expected_tmp.has_value();
     RunResult r = run_program(s);
     // The sanitizer settings are the runner's, not the case's: where a program lists its
     // environment, their lines are taken out so that a case reads the same in every build.
@@ -806,10 +895,18 @@ void run_case(const Case &c) {
 
     const std::string binary = c.program == "driver" ? VX_DRIVER_BIN : VX_SHELL_BIN;
     RunResult r = run_case_program(c, dir.path, binary);
+    if (r.no_private_tmp)
+        GTEST_SKIP() << "a private /tmp needs the right to make a mount namespace (root)";
     if (!r.started)
         FAIL() << r.failure;
     if (r.timed_out)
         ADD_FAILURE() << "timed out after " << c.timeout_s << " s; the process group was killed";
+    if (c.expected_tmp) {
+        EXPECT_TRUE(glob_match(*c.expected_tmp, r.tmp_listing))
+            << "/tmp afterwards differs\n--- expected:\n"
+            << show(*c.expected_tmp) << "\n--- actual:\n"
+            << show(r.tmp_listing);
+    }
 
     std::string want_out = replace_all(c.expected_stdout, "{{TMP}}", dir.path);
     std::string want_err = replace_all(c.expected_stderr, "{{TMP}}", dir.path);
