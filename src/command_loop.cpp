@@ -100,7 +100,8 @@ void release_heredocs(s_ptr_stack *paths, bool remove_files) {
     ptr_stack_release(paths);
 }
 
-t_subprocess run_tree(t_cmd *tree, t_vandrilox *app, pid_t shell_pid) {
+// Runs the tree in exec mode (noting that in *exec_mode) when execution is on.
+t_subprocess run_tree(t_cmd *tree, t_vandrilox *app, pid_t shell_pid, bool *exec_mode) {
     if (tree == nullptr)
         return PARENTPROCESS;
     s_ptr_stack heredocs;
@@ -109,6 +110,7 @@ t_subprocess run_tree(t_cmd *tree, t_vandrilox *app, pid_t shell_pid) {
     t_subprocess result = PARENTPROCESS;
     if (app->exec) {
         set_exec_mode_sig_handling();
+        *exec_mode = true;
         result = cmd_execute(tree, app);
     }
     // A child leaves the files to the interpreter: a sibling may not have opened its own yet.
@@ -137,8 +139,13 @@ t_env *env_from_process(char **envp) {
 int command_loop(t_vandrilox *app) {
     const pid_t shell_pid = getpid();
     const bool interactive = isatty(0);
+    // Interactive mode is reinstalled only when exec mode replaced it: a line that ran
+    // nothing left it in force (the here-document reader restores it too).
+    bool exec_mode = true;
     for (;;) {
-        set_interactive_mode_sig_handling();
+        if (exec_mode)
+            set_interactive_mode_sig_handling();
+        exec_mode = false;
         char *line = get_command(app);
         if (line == nullptr) {
             if (interactive) {
@@ -150,7 +157,7 @@ int command_loop(t_vandrilox *app) {
         // An interrupt recorded while an earlier line ran must not reach this one.
         g_signum = 0;
         t_cmd *tree = vandrilox_parse(app, line);
-        t_subprocess result = run_tree(tree, app, shell_pid);
+        t_subprocess result = run_tree(tree, app, shell_pid, &exec_mode);
         cmd_destroy(tree);
         free(line);
         if (result == SUBPROCESS)

@@ -33,9 +33,20 @@ void handle_special_command(char *line, t_vandrilox *app) {
     }
 }
 
+namespace {
+
+// Whether standard input is a terminal, asked once: the shell's own descriptor 0 is the
+// same for its whole life (redirections are undone before the next line is read).
+bool stdin_is_terminal(void) {
+    static const bool terminal = isatty(0) != 0;
+    return terminal;
+}
+
+} // namespace
+
 char *get_command(t_vandrilox *app) {
     char *line;
-    if (isatty(0)) {
+    if (stdin_is_terminal()) {
         if (app->debug)
             vx_printf("pid: %d\n", static_cast<int>(getpid()));
         line = readline("$ ");

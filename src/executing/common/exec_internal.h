@@ -13,6 +13,10 @@ void std_fds_init(t_std_fds *fds);
 // close-on-exec copy at 10 or above. False (after a report) when no copy could be made.
 [[nodiscard]] bool std_fds_save_one(t_std_fds *fds, int fd);
 
+// Closes the saved copies without touching the record (for a child that shares the
+// parent's memory until it calls execve).
+void std_fds_close_copies(const t_std_fds *fds);
+
 // The four passes in order, each preceded by its dump when with_dumps is set. On failure
 // the status is 1 and null is returned; the command must not run.
 t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, bool with_dumps);
@@ -24,3 +28,8 @@ t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, bool wit
 // simple_cmd_execute for a process that exists only to run this command (a pipeline
 // side): an external program replaces the process instead of running in one more child.
 t_subprocess simple_cmd_execute_in_child(t_simple_cmd *cmd, t_vandrilox *app);
+
+// Starts the external command exe (consumed) in a child made with vfork, waits for it and
+// sets the status; a failed execve is reported here with the child's cause. The saved
+// descriptors are restored before returning PARENTPROCESS.
+t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds);

@@ -1,5 +1,7 @@
 // echo: prints its arguments separated by single blanks; -n options drop the newline.
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 #include "buffer.h"
 #include "builtins.h"
 #include "libvx.h"
@@ -46,6 +48,20 @@ t_buffer *echo_line(t_wordlist *words, bool newline) {
     return line;
 }
 
+// One block written whole: a short write goes on where it stopped.
+bool write_all(const char *text, size_t length) {
+    while (length > 0) {
+        ssize_t written = write(1, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 // Word by word, when the whole line could not be built in memory.
 bool echo_words(t_wordlist *words, bool newline) {
     for (t_wordlist *w = words; w != nullptr; w = w->next) {
@@ -65,7 +81,7 @@ t_subprocess builtin_echo(t_simple_cmd *cmd, t_vandrilox *app) {
     t_buffer *line = echo_line(words, newline);
     bool ok;
     if (line != nullptr) {
-        ok = line->length == 0 || vx_printf("%s", line->buffer) >= 0;
+        ok = write_all(line->buffer, line->length);
         vx_buffer_free(line);
     } else {
         ok = echo_words(words, newline);

@@ -51,28 +51,13 @@ t_subprocess command_not_found(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *f
     return PARENTPROCESS;
 }
 
-t_subprocess fork_fail(t_vandrilox *app, t_std_fds *fds) {
-    restore_std_fds(fds);
-    perror("vandrilox: fork");
-    app->last_return_value = 255;
-    return PARENTPROCESS;
-}
-
 t_subprocess exec_external_cmd(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds, bool in_place) {
     char *exe = get_cmdpath(cmd->words->word->word, app);
     if (exe == nullptr)
         return command_not_found(cmd, app, fds);
     if (in_place)
         return execute_subprocess(exe, cmd, app, fds);
-    pid_t pid = fork();
-    if (pid == 0)
-        return execute_subprocess(exe, cmd, app, fds);
-    free(exe);
-    if (pid < 0)
-        return fork_fail(app, fds);
-    do_waitpid(app, pid);
-    restore_std_fds(fds);
-    return PARENTPROCESS;
+    return spawn_subprocess(exe, cmd, app, fds);
 }
 
 // in_place: the current process exists only for this command, so an external program

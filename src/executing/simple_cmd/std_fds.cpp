@@ -1,5 +1,6 @@
 // Saving and restoring the interpreter's standard descriptors around redirections.
 #include <cerrno>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -71,6 +72,12 @@ void restore_std_fds(t_std_fds *fds) {
         }
         *slot = VX_FD_UNSAVED;
     }
+}
+
+void std_fds_close_copies(const t_std_fds *fds) {
+    for (int saved : {fds->stdin, fds->stdout, fds->stderr})
+        if (saved >= 0)
+            close(saved);
 }
 
 void std_fds_close(t_std_fds *fds) {

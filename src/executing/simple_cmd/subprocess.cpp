@@ -1,11 +1,13 @@
 // The child side of an external command: argument and environment arrays, execve, and
 // the report when execve fails.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <unistd.h>
 #include "env_convert.h"
+#include "exec_internal.h"
 #include "executing.h"
 #include "libvx.h"
 #include "subst.h"
@@ -37,15 +39,16 @@ bool vx_is_directory(const char *path) {
     return true;
 }
 
-// Returns only when execve failed; the status follows its cause.
-void vx_execve(const char *exe, const char *name, char **argv, char **envp, t_vandrilox *app) {
-    execve(exe, argv, envp);
-    int cause = errno;
-    int shown = cause;
-    if (vx_is_directory(exe))
-        shown = EISDIR;
+// The report of a failed execve; the status follows its cause, not the text shown.
+void exec_failure(const char *exe, const char *name, int cause, t_vandrilox *app) {
+    int shown = vx_is_directory(exe) ? EISDIR : cause;
     vx_dprintf(2, "vandrilox: %s: %s\n", name, strerror(shown));
     app->last_return_value = cause == EACCES ? 126 : 127;
+}
+
+void no_argv(const char *name, t_vandrilox *app) {
+    vx_dprintf(2, "vandrilox: %s: %s\n", name, strerror(ENOMEM));
+    app->last_return_value = 127;
 }
 
 } // namespace
@@ -55,15 +58,53 @@ t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, 
     const char *name = cmd->words->word->word;
     char **argv = argv_from_wordlist(cmd->words);
     if (argv == nullptr) {
-        vx_dprintf(2, "vandrilox: %s: %s\n", name, strerror(ENOMEM));
-        app->last_return_value = 127;
+        no_argv(name, app);
         free(exe);
         return SUBPROCESS;
     }
     char **envp = envp_from_env(app->env);
-    vx_execve(exe, name, argv, envp, app);
+    execve(exe, argv, envp);
+    exec_failure(exe, name, errno, app);
     free(exe);
     path_split_destroy(argv);
     path_split_destroy(envp);
     return SUBPROCESS;
+}
+
+t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds) {
+    const char *name = cmd->words->word->word;
+    char **argv = argv_from_wordlist(cmd->words);
+    if (argv == nullptr) {
+        restore_std_fds(fds);
+        no_argv(name, app);
+        free(exe);
+        return PARENTPROCESS;
+    }
+    char **envp = envp_from_env(app->env);
+    // The child shares this memory until execve: it changes nothing but exec_error.
+    volatile int exec_error = 0;
+    pid_t pid = vfork();
+    if (pid == 0) {
+        std_fds_close_copies(fds);
+        execve(exe, argv, envp);
+        exec_error = errno;
+        _exit(127);
+    }
+    int fork_error = errno;
+    path_split_destroy(argv);
+    path_split_destroy(envp);
+    if (pid < 0) {
+        free(exe);
+        restore_std_fds(fds);
+        errno = fork_error;
+        perror("vandrilox: fork");
+        app->last_return_value = 255;
+        return PARENTPROCESS;
+    }
+    do_waitpid(app, pid);
+    if (exec_error != 0)
+        exec_failure(exe, name, exec_error, app);
+    free(exe);
+    restore_std_fds(fds);
+    return PARENTPROCESS;
 }
