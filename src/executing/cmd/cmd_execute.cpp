@@ -1,4 +1,5 @@
 // Entry point of execution: dispatch on the node type.
+#include "exec_internal.h"
 #include "executing.h"
 
 t_subprocess cmd_execute(t_cmd *cmd, t_vandrilox *app) {
@@ -13,4 +14,33 @@ t_subprocess cmd_execute(t_cmd *cmd, t_vandrilox *app) {
         return simple_cmd_execute(cmd->value.simple, app);
     }
     return PARENTPROCESS;
+}
+
+t_subprocess cmd_execute_in_child(t_cmd *cmd, t_vandrilox *app) {
+    // Each step either ends the process's work or hands on the one command left to run
+    // (a group's inner list, a list's last side), so nesting costs no further process.
+    while (cmd != nullptr) {
+        if (cmd->type == VX_SIMPLE) {
+            (void)simple_cmd_execute_in_child(cmd->value.simple, app);
+            break;
+        }
+        if (cmd->type == VX_GROUP && cmd->value.group != nullptr) {
+            if (!group_apply_in_child(cmd->value.group, app))
+                break;
+            cmd = cmd->value.group->cmd;
+            continue;
+        }
+        if (cmd->type == VX_CONNECTION && cmd->value.connection != nullptr &&
+            (cmd->value.connection->connector == VX_AND ||
+             cmd->value.connection->connector == VX_OR)) {
+            t_cmd *tail = nullptr;
+            if (connec_list_execute_tail(cmd->value.connection, app, &tail) == SUBPROCESS)
+                break;
+            cmd = tail;
+            continue;
+        }
+        (void)cmd_execute(cmd, app);
+        break;
+    }
+    return SUBPROCESS;
 }

@@ -33,3 +33,12 @@ t_subprocess simple_cmd_execute_in_child(t_simple_cmd *cmd, t_vandrilox *app);
 // sets the status; a failed execve is reported here with the child's cause. The saved
 // descriptors are restored before returning PARENTPROCESS.
 t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds);
+
+// Runs cmd in a child that exists only for it, and returns SUBPROCESS. A command in last
+// position (a group's inner list, the last side of a list) runs in this same process, and
+// an external program replaces it, so that nesting adds no process.
+t_subprocess cmd_execute_in_child(t_cmd *cmd, t_vandrilox *app);
+// Post-processes and applies a group's redirections for good, in the group's own child.
+[[nodiscard]] bool group_apply_in_child(t_group_cmd *cmd, t_vandrilox *app);
+// A list run up to its last side, which is handed back through *tail (null when skipped).
+t_subprocess connec_list_execute_tail(t_connec_cmd *cmd, t_vandrilox *app, t_cmd **tail);

@@ -84,10 +84,7 @@ void exec_side_child(t_cmd *side, int input, int pipefd[2], t_vandrilox *app) {
         close_fd(&pipefd[0]);
         close_fd(&pipefd[1]);
     }
-    if (side != nullptr && side->type == VX_SIMPLE)
-        (void)simple_cmd_execute_in_child(side->value.simple, app);
-    else
-        (void)cmd_execute(side, app);
+    (void)cmd_execute_in_child(side, app);
 }
 
 // Forks every side in turn. False in the child, which has run its side; true in the

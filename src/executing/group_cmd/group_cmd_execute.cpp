@@ -17,23 +17,26 @@ bool group_redirects_post_process(t_group_cmd *cmd, t_vandrilox *app) {
     return done != nullptr;
 }
 
-void group_child(t_group_cmd *cmd, t_vandrilox *app) {
+} // namespace
+
+bool group_apply_in_child(t_group_cmd *cmd, t_vandrilox *app) {
     if (!group_redirects_post_process(cmd, app))
-        return;
+        return false;
     t_std_fds fds;
     if (handle_redirections(cmd->redirects, app, &fds) == nullptr)
-        return;
-    (void)cmd_execute(cmd->cmd, app);
-    restore_std_fds(&fds);
+        return false;
+    // This process ends with the group, so nothing is ever restored: the copies go now,
+    // which keeps deep nesting from piling up descriptors.
+    std_fds_close(&fds);
+    return true;
 }
-
-} // namespace
 
 t_subprocess group_cmd_execute(t_group_cmd *cmd, t_vandrilox *app) {
     pid_t pid = fork();
     if (pid == 0) {
-        group_child(cmd, app);
-        return SUBPROCESS;
+        t_cmd group = {VX_GROUP, 0, 0, {}};
+        group.value.group = cmd;
+        return cmd_execute_in_child(&group, app);
     }
     if (pid < 0) {
         perror("vandrilox: fork");
