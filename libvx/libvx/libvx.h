@@ -23,3 +23,5 @@ int min_int(int a, int b);
 long max_long(long a, long b);
 long min_long(long a, long b);
 void *free2(void *p1, void *p2);
+// The working directory's path as a new string, however long; null with errno set on failure.
+[[nodiscard]] char *vx_getcwd(void);

@@ -11,26 +11,10 @@
 
 namespace {
 
-// The current directory's path in a buffer that doubles while getcwd says it is too small.
-char *current_directory(void) {
-    size_t size = 64;
-    while (true) {
-        char *path = static_cast<char *>(vx_calloc(size, 1));
-        if (path == nullptr)
-            return nullptr;
-        if (getcwd(path, size) != nullptr)
-            return path;
-        free(path);
-        if (errno != ERANGE || size > SIZE_MAX / 2)
-            return nullptr;
-        size *= 2;
-    }
-}
-
 // Reads the whole current directory into the list of produced words of the matching names.
 // Null with VX_ESUCCESS when no name matched; null with a code set on failure.
 t_wordlist *matching_names(t_worddesc *pattern) {
-    char *cwd = current_directory();
+    char *cwd = vx_getcwd();
     if (cwd == nullptr) {
         vx_errno(VX_EERRNO);
         return nullptr;

@@ -8,29 +8,9 @@
 #include "vx_errno.h"
 #include "vx_printf.h"
 
-namespace {
-
-// The buffer doubles until getcwd fits; null (errno set) on any other failure.
-char *get_current_dir(void) {
-    size_t size = 64;
-    for (;;) {
-        char *buf = static_cast<char *>(vx_calloc(size, 1));
-        if (buf == nullptr)
-            return nullptr;
-        if (getcwd(buf, size) != nullptr)
-            return buf;
-        free(buf);
-        if (errno != ERANGE || size > static_cast<size_t>(-1) / 2)
-            return nullptr;
-        size *= 2;
-    }
-}
-
-} // namespace
-
 t_subprocess builtin_pwd(t_simple_cmd *cmd, t_vandrilox *app) {
     (void)cmd;
-    char *dir = get_current_dir();
+    char *dir = vx_getcwd();
     if (dir == nullptr) {
         vx_errno(VX_EERRNO);
         app->last_return_value = 1;
