@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <readline/history.h>
 #include <readline/readline.h>
+#include <termios.h>
 #include <unistd.h>
 #include "get_command.h"
 #include "get_next_line.h"
@@ -42,11 +43,26 @@ bool stdin_is_terminal(void) {
     return terminal;
 }
 
+// Readline's raw mode turns off the CR-to-NL translation, so an Enter typed ahead while a
+// line is edited (a here-document typed fast, or pasted) would reach the here-document reader
+// as a carriage return and no body line would ever end. Readline takes either key as the end
+// of a line, so the translation is kept on.
+void prep_terminal_keeping_newlines(int meta_flag) {
+    rl_prep_terminal(meta_flag);
+    const int fd = fileno(rl_instream != nullptr ? rl_instream : stdin);
+    struct termios tio;
+    if (tcgetattr(fd, &tio) == 0 && (tio.c_iflag & ICRNL) == 0) {
+        tio.c_iflag |= ICRNL;
+        tcsetattr(fd, TCSADRAIN, &tio);
+    }
+}
+
 } // namespace
 
 char *get_command(t_vandrilox *app) {
     char *line;
     if (stdin_is_terminal()) {
+        rl_prep_term_function = prep_terminal_keeping_newlines;
         if (app->debug)
             vx_printf("pid: %d\n", static_cast<int>(getpid()));
         line = readline("$ ");
