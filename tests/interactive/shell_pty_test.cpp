@@ -162,4 +162,14 @@ TEST(Terminal, EndOfInputAtThePromptPrintsExitWithTheLastStatus) {
     EXPECT_EQ(WEXITSTATUS(st), 7);
 }
 
+// Keys typed ahead while Readline edits the first line arrive in its raw mode; the Enter
+// keys among them must still end the here-document's body lines.
+TEST(Terminal, HereDocumentTypedAheadOfThePrompt) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("cat << EOF\r\"he\"$UNSET_X\"re\"\rEOF\r");
+    EXPECT_TRUE(s.expect("\"he\"\"re\"\r\n")) << "the body did not end; screen:\n" << s.context();
+    EXPECT_TRUE(s.expect("$ ")) << "no prompt after the here-document; screen:\n" << s.context();
+}
+
 } // namespace
