@@ -6,6 +6,7 @@
 #   bench/wildcard_bench.sh [path/to/vandrilox-shell] [runs]
 set -euo pipefail
 shell=${1:-build/release/vandrilox-shell}
+shell=$(readlink -f "$shell") # the runs happen in other directories
 runs=${2:-7}
 [ -x "$shell" ] || { echo "no shell at $shell (build the release first)" >&2; exit 1; }
 export LC_ALL=C
