@@ -24,6 +24,7 @@
 #include "cmd.h"
 #include "cmd_parsing.h"
 #include "env_convert.h"
+#include "get_next_line.h"
 #include "here_doc.h"
 #include "sig.h"
 #include "vx_errno.h"
@@ -564,6 +565,12 @@ TEST_P(HereDocWriteFailure, FailsAndRemovesPartialFile) {
                 report += "setrlimit failed; ";
             t_worddesc *marker = delimiter("EOF");
             check_failed_document(here_doc(marker, 0, &app), report);
+            worddesc_destroy(marker);
+            // The body's remaining lines and its delimiter are consumed, not left to run.
+            char *next = get_next_line(0);
+            if (next == nullptr || strcmp(next, "echo after\n") != 0)
+                report += std::string("next line is [") + (next ? next : "(null)") + "]; ";
+            free(next);
         },
         false, c.feed);
     ASSERT_TRUE(WIFEXITED(r.status)) << "child status " << r.status;
@@ -576,10 +583,11 @@ TEST_P(HereDocWriteFailure, FailsAndRemovesPartialFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HereDocWriteFailure,
-    ::testing::Values(WriteFailure{"FirstWriteFails", 0, "body\nEOF\n"},
+    ::testing::Values(WriteFailure{"FirstWriteFails", 0, "body\nrm -f x\nEOF\necho after\n"},
                       // 10 bytes fit: the first write is short and the rest fails.
-                      WriteFailure{"ShortWrite", 10, "0123456789abcdef\nEOF\n"},
-                      WriteFailure{"LaterLineFails", 10, "12345\n67890\nabc\nEOF\n"}),
+                      WriteFailure{"ShortWrite", 10, "0123456789abcdef\nEOF\necho after\n"},
+                      WriteFailure{"LaterLineFails", 10,
+                                   "12345\n67890\nabc\ndef\nEOF\necho after\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(HereDoc, FailedDelimiterCopyFailsDocument) {

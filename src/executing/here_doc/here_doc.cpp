@@ -12,6 +12,18 @@ namespace {
 constexpr char k_quoted_delimiter = WORD_QUOTEDFLAG | WORD_DQUOTEDFLAG;
 static_assert(k_quoted_delimiter == 0x22);
 
+// A body line that could not be kept fails the document, but the lines up to its delimiter
+// are still the document's: they are read and dropped rather than left to run as commands.
+char *body_failed(int infd, int outfd, char *filename, t_worddesc *marker) {
+    const int err = errno;
+    skip_rest_of_body(infd, marker);
+    if (g_signum != 0) { // interrupted while dropping: ends its line as an interrupt does
+        vx_printf("\n");
+        g_signum = 0;
+    }
+    return here_doc_failed(outfd, filename, err);
+}
+
 } // namespace
 
 // Reading runs with the code at VX_ESUCCESS, so that a failed copy, expansion or write shows;
@@ -38,10 +50,10 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
             return finalize(outfd, filename);
         }
         if (expand && (line = expand_line(line, app)) == nullptr)
-            return here_doc_failed(outfd, filename, errno);
+            return body_failed(infd, outfd, filename, marker);
         line = output_line_and_next(infd, outfd, line);
         if (line == nullptr && vx_errno_get() != VX_ESUCCESS)
-            return here_doc_failed(outfd, filename, errno);
+            return body_failed(infd, outfd, filename, marker);
     }
     if (g_signum != 0) {
         vx_errno(VX_EHEREDOC_FAILED);

@@ -21,3 +21,6 @@ void failed_to_open_tmp_file(void);
 // A body that could not be kept whole: reports `err`, closes outfd (when not negative),
 // removes and frees the file, sets VX_EHEREDOC_FAILED, restores interactive mode; null.
 char *here_doc_failed(int outfd, char *filename, int err);
+// Reads and drops the rest of a failed body, through its delimiter line, so that none of
+// its lines is later taken for a command; stops at end of input or on an interrupt.
+void skip_rest_of_body(int infd, t_worddesc *marker);

@@ -95,3 +95,15 @@ char *finalize(int outfd, char *filename) {
     (void)set_interactive_mode_sig_handling();
     return filename;
 }
+
+void skip_rest_of_body(int infd, t_worddesc *marker) {
+    if (g_signum != 0)
+        return;
+    for (char *line = get_next_line(infd); line != nullptr; line = get_next_line(infd)) {
+        if (is_marker(line, marker))
+            return;
+        free(line);
+        if (g_signum != 0)
+            return;
+    }
+}
