@@ -116,6 +116,33 @@ template <typename F> int child_status(F fn) {
     return status;
 }
 
+// With no descriptor allowed at 10 or above, the saved copy cannot be made: the
+// redirection must fail (reported, status 1) before it opens anything, instead of going on
+// with a slot that can never be restored.
+TEST_F(Redirections, CopyThatCannotBeMadeFailsTheRedirection) {
+    t_redirect *redirections = redirections_of("> made");
+    ino_t out = inode_of(1);
+    std::string err = vxtest::capture_fd(2, [&] {
+        int status = child_status([&] {
+            struct rlimit ten = {10, 10};
+            if (setrlimit(RLIMIT_NOFILE, &ten) != 0)
+                _exit(10);
+            t_std_fds fds;
+            if (handle_redirections(redirections, &app, &fds) != nullptr)
+                _exit(11);
+            if (app.last_return_value != 1)
+                _exit(12);
+            if (inode_of(1) != out)
+                _exit(13);
+        });
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: redirection applied, "
+                                             "12: status not 1, 13: descriptor 1 not restored";
+    });
+    EXPECT_EQ(err, "vandrilox: dup: Invalid argument\n");
+    EXPECT_NE(access("made", F_OK), 0);
+}
+
 TEST(DoWaitpid, DecodesExitAndSignals) {
     struct Case {
         int how; // >= 0: exit code; < 0: killed by -how
