@@ -590,6 +590,51 @@ INSTANTIATE_TEST_SUITE_P(
                                    "12345\n67890\nabc\ndef\nEOF\necho after\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A document whose file cannot be created still owns its body: its lines up to the delimiter
+// are read and dropped, never left for the shell to run as commands.
+TEST_F(HereDoc, UncreatableFileStillConsumesTheBody) {
+    int in[2], err[2], rep[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(err), 0);
+    ASSERT_EQ(pipe(rep), 0);
+    const std::string feed = "rm -f x\nEOF\necho after\n";
+    ASSERT_EQ(write(in[1], feed.data(), feed.size()), static_cast<ssize_t>(feed.size()));
+    close(in[1]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(err[1], 2);
+        for (int fd : {in[0], err[0], err[1], rep[0]})
+            close(fd);
+        // No new descriptor can be opened, so no name is drawn and no file is made.
+        const int lowest = dup(0);
+        close(lowest);
+        const struct rlimit limit = {static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+        std::string report;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            report += "setrlimit failed; ";
+        t_worddesc *marker = delimiter("EOF");
+        check_failed_document(here_doc(marker, 0, &app), report);
+        worddesc_destroy(marker);
+        char *next = get_next_line(0);
+        if (next == nullptr || strcmp(next, "echo after\n") != 0)
+            report += std::string("next line is [") + (next ? next : "(null)") + "]; ";
+        free(next);
+        if (write(rep[1], report.data(), report.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    for (int fd : {in[0], err[1], rep[1]})
+        close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "child status " << status;
+    EXPECT_EQ(read_all(rep[0]), "");
+    EXPECT_EQ(read_all(err[0]), k_create_failure);
+    close(rep[0]);
+    close(err[0]);
+}
+
 TEST_F(HereDoc, FailedDelimiterCopyFailsDocument) {
     if (!k_can_fail_malloc)
         GTEST_SKIP() << "allocation failures cannot be injected under AddressSanitizer";

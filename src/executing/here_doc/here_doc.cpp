@@ -24,6 +24,19 @@ char *body_failed(int infd, int outfd, char *filename, t_worddesc *marker) {
     return here_doc_failed(outfd, filename, err);
 }
 
+// Without a file the document still owns its body: the lines up to the delimiter are read
+// and dropped (in here-document mode, so that an interrupt ends it) rather than left to run.
+void drop_body(int infd, t_worddesc *marker) {
+    g_signum = 0;
+    (void)set_here_doc_mode_sig_handling();
+    skip_rest_of_body(infd, marker);
+    if (g_signum != 0) {
+        vx_printf("\n");
+        g_signum = 0;
+    }
+    (void)set_interactive_mode_sig_handling();
+}
+
 } // namespace
 
 // Reading runs with the code at VX_ESUCCESS, so that a failed copy, expansion or write shows;
@@ -34,6 +47,9 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
     if (outfd < 0) {
         vx_errno(VX_EHEREDOC_FAILED);
         failed_to_open_tmp_file();
+        if (marker != nullptr && marker->word != nullptr && infd >= 0)
+            drop_body(infd, marker);
+        vx_errno(VX_EHEREDOC_FAILED);
         return nullptr;
     }
     // A signal recorded while commands ran must not read as an interrupt of this body.
