@@ -12,6 +12,7 @@
 #include "exec_internal.h"
 #include "executing.h"
 #include "get_command.h"
+#include "here_doc.h"
 #include "libvx.h"
 #include "sig.h"
 #include "vx_errno.h"
@@ -157,6 +158,8 @@ int command_loop(t_vandrilox *app) {
         // An interrupt recorded while an earlier line ran must not reach this one.
         g_signum = 0;
         t_cmd *tree = vandrilox_parse(app, line);
+        // A failed parse returns no tree: the files its here-documents made go at once.
+        here_doc_discard_created(tree == nullptr);
         t_subprocess result = run_tree(tree, app, shell_pid, &exec_mode);
         cmd_destroy(tree);
         free(line);

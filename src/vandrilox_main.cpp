@@ -2,6 +2,7 @@
 // standard input on /dev/null, and executes nothing.
 #include "cmd.h"
 #include "cmd_parsing.h"
+#include "here_doc.h"
 #include "vx_printf.h"
 
 #include <cerrno>
@@ -75,6 +76,8 @@ int main(int argc, char **argv) {
         close(devnull);
     }
     cmd_destroy(vandrilox_parse(&app, content));
+    // The driver never executes: its here-document files stay where they are.
+    here_doc_discard_created(false);
     free(content);
     return 0;
 }

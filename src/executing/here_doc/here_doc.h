@@ -24,3 +24,9 @@ char *here_doc_failed(int outfd, char *filename, int err);
 // Reads and drops the rest of a failed body, through its delimiter line, so that none of
 // its lines is later taken for a command; stops at end of input or on an interrupt.
 void skip_rest_of_body(int infd, t_worddesc *marker);
+
+// The files of the documents completed since the last discard. After a parse, the caller
+// discards the list: removing the files when the parse failed (no tree holds them then),
+// keeping them when a tree does.
+void here_doc_note_created(const char *path);
+void here_doc_discard_created(bool remove_files);

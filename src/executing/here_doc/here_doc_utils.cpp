@@ -93,6 +93,7 @@ char *finalize(int outfd, char *filename) {
     if (close(outfd) == -1 && errno != EINTR)
         return here_doc_failed(-1, filename, errno);
     (void)set_interactive_mode_sig_handling();
+    here_doc_note_created(filename);
     return filename;
 }
 
