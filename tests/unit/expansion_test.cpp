@@ -38,7 +38,7 @@ t_worddesc *make_word(const std::string &text, const std::string &notation,
                            WORD_TOKEN);
 }
 
-// The environment of the worked examples, with `last_return_value` 127.
+// The environment of the example table, with `last_return_value` 127.
 class Expansion : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -133,7 +133,7 @@ TEST_F(Expansion, MissingMarkerReadsAsUnquoted) {
     worddesc_destroy(w);
 }
 
-// The documented algorithm: replace each expansion in place with replace_in_str, then
+// The plain algorithm: replace each expansion in place with replace_in_str, then
 // resume after the inserted text. The one-pass implementation must agree with it exactly.
 struct Reference {
     bool destroyed = false;

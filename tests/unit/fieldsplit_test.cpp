@@ -17,7 +17,7 @@
 
 namespace {
 
-// Marks are written as in the design notes: U a space mark, S an apostrophe mark, D a
+// Marks are written with letters: U a space mark, S an apostrophe mark, D a
 // double-quote mark; '$' and '&' stand for themselves.
 std::string marks(const std::string &notation) {
     std::string out = notation;

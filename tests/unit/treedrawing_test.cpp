@@ -1,4 +1,4 @@
-// The tree dump: the worked example byte for byte, the short cases, names out of range, and
+// The tree dump: the 27-line example byte for byte, the short cases, names out of range, and
 // long chains printed exactly as the recursive definition does, without recursing per level.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Formatted output: worked examples, failure paths, a differential test against snprintf,
+// Formatted output: the example table, failure paths, a differential test against snprintf,
 // and the error report.
 #include "capture.h"
 #include "vx_errno.h"

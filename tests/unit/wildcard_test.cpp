@@ -28,7 +28,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Marks as in the design notes: U a space mark, S an apostrophe mark, D a double-quote mark;
+// Marks written with letters: U a space mark, S an apostrophe mark, D a double-quote mark;
 // '$' and '&' stand for themselves. An empty notation means U for every character.
 std::string marks(const std::string &notation, size_t len) {
     if (notation.empty())
@@ -119,7 +119,7 @@ class WildcardDir : public testing::Test {
     std::string dir_;
 };
 
-// The ten names of the worked examples ('.' and '..' come with the directory).
+// The ten names of the example table ('.' and '..' come with the directory).
 class TenNames : public WildcardDir {
   protected:
     void SetUp() override {
@@ -255,7 +255,7 @@ TEST_F(WildcardDir, MatchEqualToThePatternIsStillExpanded) {
     EXPECT_EQ(run_words({{"x?"}}).argv, (Strings{"x*", "xa", "xb"}));
 }
 
-// The match table's results, worked by hand; marks in the design notes' notation.
+// The match table's results, worked by hand; marks written with the letters above.
 struct MatchRow {
     const char *name;
     const char *pattern;

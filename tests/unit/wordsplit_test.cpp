@@ -1,4 +1,4 @@
-// Tokenizer: worked examples and edge cases as one table, unclosed quotes, very long lines and
+// Tokenizer: examples and edge cases as one table, unclosed quotes, very long lines and
 // allocation failure.
 #include <gtest/gtest.h>
 
@@ -94,7 +94,7 @@ struct Case {
 
 const std::vector<Case> &cases() {
     static const std::vector<Case> table = {
-        // Worked examples.
+        // Examples.
         {"quotes and a variable",
          "echo \"hello $USER\" 'x y'",
          {plain("echo"),
