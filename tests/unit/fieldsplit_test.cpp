@@ -9,6 +9,7 @@
 
 #include "buffer.h"
 #include "capture.h"
+#include "fixtures.h"
 #include "cmd.h"
 #include "libvx.h"
 #include "postprocess.h"
@@ -16,6 +17,10 @@
 #include "vx_errno.h"
 
 namespace {
+
+using vxtest::add_redirect;
+using vxtest::make_redirect;
+const auto texts = vxtest::word_texts;
 
 // Marks are written with letters: U a space mark, S an apostrophe mark, D a
 // double-quote mark; '$' and '&' stand for themselves.
@@ -52,32 +57,11 @@ t_wordlist *make_list(const std::vector<Word> &words) {
     return list;
 }
 
-std::vector<std::string> texts(const t_wordlist *list) {
-    std::vector<std::string> out;
-    for (; list != nullptr; list = list->next)
-        out.emplace_back(list->word->word);
-    return out;
-}
-
 std::vector<std::string> markers(const t_wordlist *list) {
     std::vector<std::string> out;
     for (; list != nullptr; list = list->next)
         out.emplace_back(list->word->marker != nullptr ? list->word->marker : "(null)");
     return out;
-}
-
-t_redirect *make_redirect(t_redir_type type, t_worddesc *target, const char *as_written) {
-    auto *r = static_cast<t_redirect *>(vx_calloc(1, sizeof(t_redirect)));
-    r->type = type;
-    r->source = (type == VX_INPUT_REDIR || type == VX_HEREDOC) ? 0 : 1;
-    r->redirectee.filename = target;
-    r->unexpanded_filename = as_written != nullptr ? vx_strdup(as_written) : nullptr;
-    return r;
-}
-
-void add_redirect(t_simple_cmd *cmd, t_redirect *r) {
-    t_redirect *tail = nullptr;
-    redirect_append(&cmd->redirections, &tail, r);
 }
 
 int redirect_count(const t_redirect *r) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "fixtures.h"
 #include "cmd.h"
 #include "cmd_parsing.h"
 #include "env_convert.h"
@@ -421,19 +422,6 @@ std::string read_all(int fd) {
     return s;
 }
 
-bool blocked_in_read(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t paren = all.rfind(')');
-    if (paren == std::string::npos || paren + 2 >= all.size() || all[paren + 2] != 'S')
-        return false;
-    std::ifstream sc("/proc/" + std::to_string(pid) + "/syscall");
-    long nr = -1;
-    if (!(sc >> nr))
-        return true;
-    return nr == SYS_read;
-}
-
 // The here-document file among the child's open descriptors, with its descriptor number.
 std::string here_doc_fd_of(pid_t pid, int *fdnum) {
     const std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
@@ -491,7 +479,7 @@ ChildRun run_in_child(const std::function<void(std::string &)> &body, bool inter
     int fdnum = -1;
     for (int tries = 0; tries < 2000; ++tries) {
         r.path = here_doc_fd_of(pid, &fdnum);
-        if (!r.path.empty() && blocked_in_read(pid))
+        if (!r.path.empty() && vxtest::blocked_in_read(pid))
             break;
         usleep(5000);
     }

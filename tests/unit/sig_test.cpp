@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "capture.h"
+#include "fixtures.h"
 #include "sig.h"
 
 namespace {
@@ -124,21 +125,6 @@ TEST_F(SigModes, ReadlineResetClearsSignum) {
     EXPECT_EQ(g_signum, 0);
 }
 
-// True once `pid` sleeps inside read(2) (or, where the kernel hides the system call, just
-// sleeps: the process under test does nothing else that blocks).
-bool blocked_in_read(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t paren = all.rfind(')');
-    if (paren == std::string::npos || paren + 2 >= all.size() || all[paren + 2] != 'S')
-        return false;
-    std::ifstream sc("/proc/" + std::to_string(pid) + "/syscall");
-    long nr = -1;
-    if (!(sc >> nr))
-        return true;
-    return nr == SYS_read;
-}
-
 // Forks a helper that sends `sig` to this process once it blocks in read. Should the read
 // resume instead of failing, the helper feeds it a byte after a while, so the test fails
 // rather than hangs; the caller kills the helper once its read returns.
@@ -146,7 +132,7 @@ pid_t signal_when_blocked(int sig, int unblock_fd) {
     const pid_t target = getpid();
     const pid_t helper = fork();
     if (helper == 0) {
-        for (int tries = 0; tries < 2000 && !blocked_in_read(target); ++tries)
+        for (int tries = 0; tries < 2000 && !vxtest::blocked_in_read(target); ++tries)
             usleep(5000);
         kill(target, sig);
         sleep(5);

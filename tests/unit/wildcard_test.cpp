@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "fixtures.h"
 #include "cmd.h"
 #include "libvx.h"
 #include "postprocess.h"
@@ -25,6 +26,10 @@
 #include "vx_errno.h"
 
 namespace {
+
+using vxtest::add_redirect;
+using vxtest::make_redirect;
+const auto texts = vxtest::word_texts;
 
 using Strings = std::vector<std::string>;
 
@@ -57,27 +62,6 @@ t_wordlist *make_list(const std::vector<Word> &words) {
     for (const Word &w : words)
         EXPECT_TRUE(wordlist_append(&list, &tail, make_word(w)));
     return list;
-}
-
-Strings texts(const t_wordlist *list) {
-    Strings out;
-    for (; list != nullptr; list = list->next)
-        out.emplace_back(list->word->word);
-    return out;
-}
-
-t_redirect *make_redirect(t_redir_type type, t_worddesc *target, const char *as_written) {
-    auto *r = static_cast<t_redirect *>(vx_calloc(1, sizeof(t_redirect)));
-    r->type = type;
-    r->source = (type == VX_INPUT_REDIR || type == VX_HEREDOC) ? 0 : 1;
-    r->redirectee.filename = target;
-    r->unexpanded_filename = as_written != nullptr ? vx_strdup(as_written) : nullptr;
-    return r;
-}
-
-void add_redirect(t_simple_cmd *cmd, t_redirect *r) {
-    t_redirect *tail = nullptr;
-    redirect_append(&cmd->redirections, &tail, r);
 }
 
 Strings targets(const t_redirect *r) {

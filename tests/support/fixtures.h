@@ -1,0 +1,24 @@
+// Test helpers shared by several modules' tests: building and reading words and
+// redirections, and watching a child process.
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "vandrilox.h"
+
+namespace vxtest {
+
+// The texts of the list's words, in order.
+std::vector<std::string> word_texts(const t_wordlist *list);
+
+// A zero-filled redirection of that kind, owning target and a copy of as_written (may be null).
+t_redirect *make_redirect(t_redir_type type, t_worddesc *target, const char *as_written);
+// Appends r to the command's redirections.
+void add_redirect(t_simple_cmd *cmd, t_redirect *r);
+
+// True once pid sleeps inside read(2) (or, where the kernel hides the system call, just
+// sleeps: the process under test does nothing else that blocks).
+bool blocked_in_read(pid_t pid);
+
+} // namespace vxtest
