@@ -5,7 +5,3 @@
 // Runs lines until end of input or until the current process must end; returns the
 // status the process should exit with.
 int command_loop(t_vandrilox *app);
-
-// The interpreter's environment list from the process environment; entries without a
-// name (empty, or beginning with '=') are left out instead of failing the whole list.
-[[nodiscard]] t_env *env_from_process(char **envp);

@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
     }
     cmd_destroy(vandrilox_parse(&app, content));
     // The driver never executes: its here-document files stay where they are.
-    here_doc_discard_created(false);
+    here_doc_files_release(false);
     free(content);
     return 0;
 }

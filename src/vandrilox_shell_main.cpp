@@ -1,6 +1,7 @@
 // vandrilox-shell: the interpreter people use, at a terminal or fed a script on stdin.
 #include "command_loop.h"
 #include "env.h"
+#include "env_convert.h"
 #include "vx_printf.h"
 
 int main(int argc, char **argv, char **envp) {

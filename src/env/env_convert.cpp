@@ -3,6 +3,7 @@
 #include "env_manip.h"
 #include "envp.h"
 #include "libvx.h"
+#include "vx_printf.h"
 
 t_env *env_from_envp(char **envp) {
     t_env *env = nullptr;
@@ -32,4 +33,20 @@ char **envp_from_env(t_env *env) {
         }
     }
     return envp;
+}
+
+t_env *env_from_process(char **envp) {
+    t_env *env = nullptr;
+    bool reported = false;
+    for (char **entry = envp; entry != nullptr && *entry != nullptr; entry++) {
+        // An entry without a name cannot be a variable: it is left out, not fatal.
+        if (**entry == '\0' || **entry == '=')
+            continue;
+        if (env_set_entry(&env, envp_get_key(*entry), envp_get_val(*entry)) == nullptr &&
+            !reported) {
+            vx_perror("vandrilox: environment");
+            reported = true;
+        }
+    }
+    return env;
 }

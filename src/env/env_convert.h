@@ -4,3 +4,7 @@
 
 [[nodiscard]] t_env *env_from_envp(char **envp);
 [[nodiscard]] char **envp_from_env(t_env *env);
+
+// The interpreter's environment list from the process environment; entries without a
+// name (empty, or beginning with '=') are left out instead of failing the whole list.
+[[nodiscard]] t_env *env_from_process(char **envp);

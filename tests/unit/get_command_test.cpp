@@ -9,6 +9,7 @@
 #include "capture.h"
 #include "command_loop.h"
 #include "env.h"
+#include "env_convert.h"
 #include "get_command.h"
 #include "sig.h"
 

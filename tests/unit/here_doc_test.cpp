@@ -26,7 +26,7 @@
 #include "cmd_parsing.h"
 #include "env_convert.h"
 #include "get_next_line.h"
-#include "here_doc.h"
+#include "here_doc_internal.h"
 #include "sig.h"
 #include "vx_errno.h"
 

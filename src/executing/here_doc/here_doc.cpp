@@ -1,7 +1,7 @@
 #include <cerrno>
 
 #include "get_next_line.h"
-#include "here_doc.h"
+#include "here_doc_internal.h"
 #include "sig.h"
 #include "vx_errno.h"
 #include "vx_printf.h"
@@ -43,7 +43,9 @@ void drop_body(int infd, t_worddesc *marker) {
 // the caller's code is put back when the document is complete.
 char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
     char *filename = nullptr;
-    const int outfd = setup_here_doc(marker, infd, &filename);
+    // The list has room for the file before it exists, so its removal never depends on an
+    // allocation made afterwards.
+    const int outfd = here_doc_files_reserve() ? setup_here_doc(marker, infd, &filename) : -1;
     if (outfd < 0) {
         vx_errno(VX_EHEREDOC_FAILED);
         failed_to_open_tmp_file();
@@ -52,6 +54,7 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
         vx_errno(VX_EHEREDOC_FAILED);
         return nullptr;
     }
+    here_doc_files_adopt(filename);
     // A signal recorded while commands ran must not read as an interrupt of this body.
     g_signum = 0;
     (void)set_here_doc_mode_sig_handling();

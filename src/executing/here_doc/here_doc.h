@@ -1,32 +1,22 @@
-// Here-documents: the body is read at parse time into a fresh temporary file.
+// Here-documents: the body is read at parse time into a fresh temporary file, and the files
+// of the current command line are owned by one list until the line has run.
 #pragma once
 #include "vandrilox.h"
 
+// Reads the body of the document delimited by marker from infd into a new file, and returns
+// a copy of its path (the file itself stays on the list below).
 [[nodiscard]] char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app);
-int setup_here_doc(t_worddesc *marker, int infd, char **filename);
-[[nodiscard]] char *here_doc_random_filename(void);
-// A failed copy of the line also answers true (the line is freed, reading must stop),
-// with the code VX_EERRNO; the caller then fails the document.
-bool is_marker(char *line, t_worddesc *marker);
-[[nodiscard]] char *strip_newline(const char *str);
-// Null only when the line could not be expanded (the line is released then).
-[[nodiscard]] char *expand_line(char *line, t_vandrilox *app);
-// Null at end of input, after an interrupt, or with the code VX_EERRNO when the line
-// could not be written in full (errno holds the cause).
-char *output_line_and_next(int infd, int outfd, char *line);
-// Null (after here_doc_failed) when closing reports a lost write.
-char *finalize(int outfd, char *filename);
-int interupted(int outfd, char *filename);
-void failed_to_open_tmp_file(void);
-// A body that could not be kept whole: reports `err`, closes outfd (when not negative),
-// removes and frees the file, sets VX_EHEREDOC_FAILED, restores interactive mode; null.
-char *here_doc_failed(int outfd, char *filename, int err);
-// Reads and drops the rest of a failed body, through its delimiter line, so that none of
-// its lines is later taken for a command; stops at end of input or on an interrupt.
-void skip_rest_of_body(int infd, t_worddesc *marker);
 
-// The files of the documents completed since the last discard. After a parse, the caller
-// discards the list: removing the files when the parse failed (no tree holds them then),
-// keeping them when a tree does.
-void here_doc_note_created(const char *path);
-void here_doc_discard_created(bool remove_files);
+// The list of the line's files. Room is reserved before a file is created, so that keeping
+// track of it can never fail once it exists.
+[[nodiscard]] bool here_doc_files_reserve(void);
+void here_doc_files_adopt(char *path);
+// A body that failed: its file is removed and its path (the list's own) freed.
+void here_doc_files_forget(char *path);
+// A redirection opened the file and removed its name: nothing is left to remove.
+void here_doc_files_opened(const char *path);
+// The end of the line (or of a failed parse): removes the files still there when
+// remove_files is set (never in a child, whose siblings may not have opened theirs yet).
+void here_doc_files_release(bool remove_files);
+// Removes every file still listed and nothing else (async-signal-safe).
+void here_doc_files_unlink_all(void);

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "here_doc.h"
+#include "here_doc_internal.h"
 #include "sig.h"
 #include "vx_errno.h"
 #include "vx_printf.h"
@@ -10,8 +10,7 @@
 int interupted(int outfd, char *filename) {
     vx_printf("\n");
     close(outfd);
-    unlink(filename);
-    free(filename);
+    here_doc_files_forget(filename);
     g_signum = 0;
     (void)set_interactive_mode_sig_handling();
     return -1;
@@ -25,9 +24,7 @@ char *here_doc_failed(int outfd, char *filename, int err) {
     vx_dprintf(2, "vandrilox: here-document: %s\n", strerror(err));
     if (outfd >= 0)
         close(outfd);
-    if (filename != nullptr)
-        unlink(filename);
-    free(filename);
+    here_doc_files_forget(filename);
     vx_errno(VX_EHEREDOC_FAILED);
     (void)set_interactive_mode_sig_handling();
     return nullptr;

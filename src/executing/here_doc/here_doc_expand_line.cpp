@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "here_doc.h"
+#include "here_doc_internal.h"
 #include "libvx.h"
 #include "subst.h"
 #include "vx_errno.h"

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include "get_next_line.h"
-#include "here_doc.h"
+#include "here_doc_internal.h"
 #include "libvx.h"
 #include "sig.h"
 #include "vx_errno.h"
 
 namespace {
+
+constexpr int k_name_attempts = 64;
 
 // Writes the whole line or reports why not: a short write is continued, and a failure
 // (a full disk, a file size limit) is never taken for a complete body.
@@ -39,21 +41,26 @@ int setup_here_doc(t_worddesc *marker, int infd, char **filename) {
         vx_errno(VX_EINVAL);
         return -1;
     }
-    *filename = here_doc_random_filename();
-    if (*filename == nullptr) {
-        vx_errno(VX_EERRNO);
-        return -1;
-    }
-    const int fd = open(*filename, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    // O_EXCL: a file or a symbolic link planted at the drawn name is never opened or
+    // followed; another name is drawn instead.
+    for (int attempt = 0; attempt < k_name_attempts; attempt++) {
+        *filename = here_doc_random_filename();
+        if (*filename == nullptr) {
+            vx_errno(VX_EERRNO);
+            return -1;
+        }
+        const int fd = open(*filename, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
         const int err = errno;
         free(*filename);
         *filename = nullptr;
         errno = err;
-        vx_errno(VX_EERRNO);
-        return -1;
+        if (err != EEXIST)
+            break;
     }
-    return fd;
+    vx_errno(VX_EERRNO);
+    return -1;
 }
 
 // Only the one newline that ends the line is ignored; blanks and carriage returns count.
@@ -93,8 +100,11 @@ char *finalize(int outfd, char *filename) {
     if (close(outfd) == -1 && errno != EINTR)
         return here_doc_failed(-1, filename, errno);
     (void)set_interactive_mode_sig_handling();
-    here_doc_note_created(filename);
-    return filename;
+    // The caller's copy; the list keeps the file's own path.
+    char *const copy = vx_strdup(filename);
+    if (copy == nullptr)
+        return here_doc_failed(-1, filename, ENOMEM);
+    return copy;
 }
 
 void skip_rest_of_body(int infd, t_worddesc *marker) {

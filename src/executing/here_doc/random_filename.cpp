@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "buffer.h"
-#include "here_doc.h"
+#include "here_doc_internal.h"
 #include "libvx.h"
 #include "vx_errno.h"
 

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "here_doc.h"
+#include "here_doc_internal.h"
 #include "libvx.h"
 
 // A line that begins with a NUL byte reads as the empty string: nothing to strip, and

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include "exec_internal.h"
 #include "executing.h"
+#include "here_doc.h"
 #include "vx_printf.h"
 
 namespace {
@@ -29,8 +30,10 @@ t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds)
     int fd = open(path, redir->open_flags, redir->c_flags);
     int open_error = errno;
     // The body stays readable through the descriptor; the file leaves the directory now.
-    if (redir->type == VX_HEREDOC)
+    if (redir->type == VX_HEREDOC) {
         unlink(path);
+        here_doc_files_opened(path);
+    }
     if (fd < 0)
         return redirection_error(path, open_error, app, fds);
     // With the source closed beforehand, open may have returned the source itself.

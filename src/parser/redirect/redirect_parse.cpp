@@ -52,17 +52,13 @@ bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox 
     worddesc_destroy(delimiter);
     if (path == nullptr)
         return false;
-    // The descriptor gets a copy, so that the file can still be removed if it cannot be made.
-    char *word = vx_strdup(path);
-    if (word != nullptr)
-        redirect->redirectee.filename = worddesc_create(word, 0, nullptr, WORD_TOKEN);
-    if (redirect->redirectee.filename == nullptr) {
-        unlink(path);
-        free(path);
+    // The path is handed to the target; the file itself stays on the line's list, which
+    // removes it whatever happens here.
+    redirect->redirectee.filename = worddesc_create(path, 0, nullptr, WORD_TOKEN);
+    if (redirect->redirectee.filename == nullptr) { // the path went with the failure
         vx_errno(VX_EERRNO);
         return false;
     }
-    free(path);
     return true;
 }
 } // namespace

@@ -1,0 +1,27 @@
+// The steps of reading one here-document, shared by its units and its tests.
+#pragma once
+#include "here_doc.h"
+
+int setup_here_doc(t_worddesc *marker, int infd, char **filename);
+[[nodiscard]] char *here_doc_random_filename(void);
+// A failed copy of the line also answers true (the line is freed, reading must stop),
+// with the code VX_EERRNO; the caller then fails the document.
+bool is_marker(char *line, t_worddesc *marker);
+[[nodiscard]] char *strip_newline(const char *str);
+// Null only when the line could not be expanded (the line is released then).
+[[nodiscard]] char *expand_line(char *line, t_vandrilox *app);
+// Null at end of input, after an interrupt, or with the code VX_EERRNO when the line
+// could not be written in full (errno holds the cause).
+char *output_line_and_next(int infd, int outfd, char *line);
+// Closes the finished file; a copy of its path, or null (after here_doc_failed) when closing
+// reports a lost write or the copy cannot be made.
+char *finalize(int outfd, char *filename);
+int interupted(int outfd, char *filename);
+void failed_to_open_tmp_file(void);
+// A body that could not be kept whole: reports `err`, closes outfd (when not negative),
+// removes the file and drops it from the list, sets VX_EHEREDOC_FAILED, restores
+// interactive mode; null.
+char *here_doc_failed(int outfd, char *filename, int err);
+// Reads and drops the rest of a failed body, through its delimiter line, so that none of
+// its lines is later taken for a command; stops at end of input or on an interrupt.
+void skip_rest_of_body(int infd, t_worddesc *marker);
