@@ -6,3 +6,10 @@
 void ambiguous_redirect(const char *filename) {
     vx_dprintf(2, "vandrilox: %s: ambiguous redirect\n", filename != nullptr ? filename : "");
 }
+
+const char *ambiguous_redirect_name(const t_redirect *redirect) {
+    if (redirect->unexpanded_filename != nullptr)
+        return redirect->unexpanded_filename;
+    const t_worddesc *target = redirect->redirectee.filename;
+    return target != nullptr ? target->word : nullptr;
+}

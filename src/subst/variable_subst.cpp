@@ -4,6 +4,7 @@
 #include "buffer.h"
 #include "env_manip.h"
 #include "libvx.h"
+#include "postprocess.h"
 #include "subst.h"
 #include "vx_errno.h"
 
@@ -159,32 +160,7 @@ t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app) {
 }
 
 t_wordlist *wordlist_var_expansion(t_wordlist *list, t_vandrilox *app) {
-    t_wordlist *out = nullptr;
-    t_wordlist *tail = nullptr;
-    while (list != nullptr) {
-        t_worddesc *word = wordlist_pop(&list);
-        if (word == nullptr)
-            continue;
-        if (word->flags & WORD_DOLLARFLAG) {
-            vx_errno(VX_ESUCCESS);
-            t_worddesc *const expanded = word_var_expansion(word, app);
-            if (expanded == nullptr && vx_errno_get() == VX_ESUCCESS)
-                continue;
-            if (expanded == nullptr) {
-                worddesc_destroy(word);
-                wordlist_destroy(list);
-                wordlist_destroy(out);
-                return nullptr;
-            }
-            word = expanded;
-        }
-        if (!wordlist_append(&out, &tail, word)) {
-            vx_errno(VX_EERRNO);
-            worddesc_destroy(word);
-            wordlist_destroy(list);
-            wordlist_destroy(out);
-            return nullptr;
-        }
-    }
-    return out;
+    if (!postprocess_words(&list, expand_vars_word, app))
+        return nullptr;
+    return list;
 }

@@ -1,5 +1,5 @@
-// Helpers shared by the executors: lazy saving of the standard descriptors, the
-// post-processing passes, and the interrupt test of a running list.
+// Helpers shared by the executors: lazy saving of the standard descriptors, the child-side
+// runners, and the interrupt test of a running list.
 #pragma once
 #include "vandrilox.h"
 
@@ -16,10 +16,6 @@ void std_fds_init(t_std_fds *fds);
 // Closes the saved copies without touching the record (for a child that shares the
 // parent's memory until it calls execve).
 void std_fds_close_copies(const t_std_fds *fds);
-
-// The four passes in order, each preceded by its dump when with_dumps is set. On failure
-// the status is 1 and null is returned; the command must not run.
-t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, bool with_dumps);
 
 // True once an interrupt was recorded while the current line runs: what has not started
 // yet is skipped.

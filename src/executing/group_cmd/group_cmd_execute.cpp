@@ -3,24 +3,10 @@
 #include <unistd.h>
 #include "exec_internal.h"
 #include "executing.h"
-
-namespace {
-
-// The group's redirection targets go through the same passes as a simple command's,
-// by lending them to a command without words.
-bool group_redirects_post_process(t_group_cmd *cmd, t_vandrilox *app) {
-    if (cmd->redirects == nullptr)
-        return true;
-    t_simple_cmd holder = {0, nullptr, cmd->redirects};
-    t_simple_cmd *done = post_process_command(&holder, app, false);
-    cmd->redirects = holder.redirections;
-    return done != nullptr;
-}
-
-} // namespace
+#include "postprocess.h"
 
 bool group_apply_in_child(t_group_cmd *cmd, t_vandrilox *app) {
-    if (!group_redirects_post_process(cmd, app))
+    if (cmd->redirects != nullptr && !post_process_redirections(&cmd->redirects, app))
         return false;
     t_std_fds fds;
     if (handle_redirections(cmd->redirects, app, &fds) == nullptr)

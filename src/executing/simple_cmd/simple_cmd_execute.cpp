@@ -8,35 +8,11 @@
 #include "exec_internal.h"
 #include "executing.h"
 #include "postprocess.h"
-#include "remove_quotes.h"
 #include "subst.h"
 #include "vx_errno.h"
 #include "vx_printf.h"
 
 namespace {
-
-using t_pass = t_simple_cmd *(*)(t_simple_cmd *, t_vandrilox *);
-
-t_simple_cmd *pass_expand_vars(t_simple_cmd *cmd, t_vandrilox *app) {
-    return simple_cmd_expand_vars(cmd, app);
-}
-t_simple_cmd *pass_fieldsplit(t_simple_cmd *cmd, t_vandrilox *) {
-    return simple_cmd_fieldsplit(cmd);
-}
-t_simple_cmd *pass_expand_wildcards(t_simple_cmd *cmd, t_vandrilox *) {
-    return simple_cmd_expand_wildcards(cmd);
-}
-t_simple_cmd *pass_remove_quotes(t_simple_cmd *cmd, t_vandrilox *) {
-    return simple_cmd_remove_quotes(cmd);
-}
-
-// The four passes, in the order they must run.
-constexpr t_pass post_process_passes[] = {
-    pass_expand_vars,
-    pass_fieldsplit,
-    pass_expand_wildcards,
-    pass_remove_quotes,
-};
 
 t_subprocess command_not_found(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds) {
     restore_std_fds(fds);
@@ -83,24 +59,6 @@ t_subprocess simple_cmd_run(t_simple_cmd *cmd, t_vandrilox *app, bool in_place) 
 }
 
 } // namespace
-
-t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, bool with_dumps) {
-    // errno is cleared first so that the closing report reflects this command only.
-    vx_errno(VX_ESUCCESS);
-    errno = 0;
-    for (t_pass pass : post_process_passes) {
-        if (with_dumps)
-            simple_cmd_post_process_debug(cmd, app);
-        if (pass(cmd, app) == nullptr) {
-            // Whichever pass failed, the command does not run: that is a failure.
-            app->last_return_value = 1;
-            if (vx_errno_get() != VX_ESUCCESS && errno != 0)
-                vx_dprintf(2, "vandrilox: post-processing error\n");
-            return nullptr;
-        }
-    }
-    return cmd;
-}
 
 t_subprocess simple_cmd_execute(t_simple_cmd *cmd, t_vandrilox *app) {
     return simple_cmd_run(cmd, app, false);

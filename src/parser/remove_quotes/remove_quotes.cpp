@@ -2,6 +2,7 @@
 
 #include "libvx.h"
 #include "matchers.h"
+#include "postprocess.h"
 #include "redirect.h"
 #include "vx_errno.h"
 
@@ -28,52 +29,25 @@ t_worddesc *remove_quotes(t_worddesc *word) {
     return worddesc_create(text, word->flags, nullptr, word->token_type);
 }
 
-namespace {
-// Rebuilds the word list with the quotes removed; false when a word cannot be rebuilt (the
-// words not yet processed stay in the command, those already processed are released).
-bool words_remove_quotes(t_simple_cmd *cmd) {
-    t_wordlist *words = nullptr;
-    t_wordlist *tail = nullptr;
-    while (cmd->words != nullptr) {
-        t_worddesc *word = wordlist_pop(&cmd->words);
-        t_worddesc *unquoted = remove_quotes(word);
-        worddesc_destroy(word);
-        if (unquoted == nullptr || !wordlist_append(&words, &tail, unquoted)) {
-            worddesc_destroy(unquoted);
-            wordlist_destroy(words);
-            return false;
-        }
-    }
-    cmd->words = words;
-    return true;
+bool remove_quotes_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail, t_vandrilox *) {
+    t_worddesc *unquoted = remove_quotes(word);
+    worddesc_destroy(word);
+    if (unquoted != nullptr && wordlist_append(out, tail, unquoted))
+        return true;
+    worddesc_destroy(unquoted);
+    vx_errno(VX_ENOMEM);
+    return false;
 }
-} // namespace
 
-t_simple_cmd *simple_cmd_remove_quotes(t_simple_cmd *cmd) {
-    if (cmd == nullptr)
-        return nullptr;
-    if (!words_remove_quotes(cmd))
-        return nullptr;
-    vx_errno(VX_ESUCCESS);
-    t_redirect *redirections = nullptr;
-    t_redirect *tail = nullptr;
-    while (cmd->redirections != nullptr) {
-        t_redirect *redirect = redirect_pop(&cmd->redirections);
-        if (redirect->type != VX_HEREDOC) {
-            t_worddesc *unquoted = remove_quotes(redirect->redirectee.filename);
-            if (unquoted == nullptr) {
-                redirect_destroy(redirect);
-                redirect_destroy(redirections);
-                redirect_destroy(cmd->redirections);
-                cmd->redirections = nullptr;
-                vx_errno(VX_EERRNO);
-                return nullptr;
-            }
-            worddesc_destroy(redirect->redirectee.filename);
-            redirect->redirectee.filename = unquoted;
-        }
-        redirect_append(&redirections, &tail, redirect);
+bool remove_quotes_redirect(t_redirect *redirect, t_vandrilox *) {
+    if (redirect->type == VX_HEREDOC)
+        return true;
+    t_worddesc *unquoted = remove_quotes(redirect->redirectee.filename);
+    if (unquoted == nullptr) {
+        vx_errno(VX_EERRNO);
+        return false;
     }
-    cmd->redirections = redirections;
-    return cmd;
+    worddesc_destroy(redirect->redirectee.filename);
+    redirect->redirectee.filename = unquoted;
+    return true;
 }

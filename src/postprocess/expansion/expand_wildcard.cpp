@@ -1,7 +1,6 @@
-// The wildcard pass of a simple command: words with an active '*' or '?' become the sorted
-// names of the current directory that match them; redirection targets must match one name.
+// The wildcard pass: words with an active '*' or '?' become the sorted names of the current
+// directory that match them; redirection targets must match one name.
 #include "postprocess.h"
-#include "redirect.h"
 #include "subst.h"
 #include "vx_errno.h"
 #include "vx_printf.h"
@@ -20,49 +19,36 @@ void splice(t_wordlist **out, t_wordlist **tail, t_wordlist *words) {
         *tail = (*tail)->next;
 }
 
-bool expand_words(t_simple_cmd *cmd) {
-    t_wordlist *out = nullptr;
-    t_wordlist *tail = nullptr;
-    while (cmd->words != nullptr) {
-        t_worddesc *word = wordlist_pop(&cmd->words);
-        if (word == nullptr)
-            continue;
-        vx_errno(VX_ESUCCESS);
-        t_wordlist *expanded = expand_star(word);
-        if (expanded != nullptr) {
-            splice(&out, &tail, expanded);
-            worddesc_destroy(word);
-            continue;
-        }
-        if (vx_errno_get() == VX_ESUCCESS) {
-            if (wordlist_append(&out, &tail, word))
-                continue;
-            vx_errno(VX_ENOMEM);
-        }
-        vx_dprintf(2, "vandrilox: wildcard: expansion fail\n");
+} // namespace
+
+bool expand_wildcard_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail, t_vandrilox *) {
+    t_wordlist *expanded = expand_star(word);
+    if (expanded != nullptr) {
+        splice(out, tail, expanded);
         worddesc_destroy(word);
-        wordlist_destroy(out);
-        wordlist_destroy(cmd->words);
-        cmd->words = nullptr;
-        return false;
+        return true;
     }
-    cmd->words = out;
-    return true;
+    if (vx_errno_get() == VX_ESUCCESS) {
+        if (wordlist_append(out, tail, word))
+            return true;
+        vx_errno(VX_ENOMEM);
+    }
+    vx_dprintf(2, "vandrilox: wildcard: expansion fail\n");
+    worddesc_destroy(word);
+    return false;
 }
 
 // Replaces the target by the one name it matches. False on failure (several names are
 // reported as an ambiguous redirection); the redirection is left as it was.
-bool expand_target(t_redirect *redirect) {
+bool expand_wildcard_redirect(t_redirect *redirect, t_vandrilox *) {
     t_worddesc *target = redirect->redirectee.filename;
     if (redirect->type == VX_HEREDOC || target == nullptr)
         return true;
-    vx_errno(VX_ESUCCESS);
     t_wordlist *expanded = expand_star(target);
     if (expanded == nullptr)
         return vx_errno_get() == VX_ESUCCESS;
     if (expanded->next != nullptr) {
-        ambiguous_redirect(redirect->unexpanded_filename != nullptr ? redirect->unexpanded_filename
-                                                                    : target->word);
+        ambiguous_redirect(ambiguous_redirect_name(redirect));
         wordlist_destroy(expanded);
         vx_errno(VX_EERRNO);
         return false;
@@ -70,33 +56,4 @@ bool expand_target(t_redirect *redirect) {
     worddesc_destroy(target);
     redirect->redirectee.filename = wordlist_pop(&expanded);
     return true;
-}
-
-bool expand_redirections(t_simple_cmd *cmd) {
-    t_redirect *done = nullptr;
-    t_redirect *tail = nullptr;
-    vx_errno(VX_ESUCCESS);
-    while (cmd->redirections != nullptr) {
-        t_redirect *redirect = redirect_pop(&cmd->redirections);
-        if (!expand_target(redirect)) {
-            redirect_destroy(redirect);
-            redirect_destroy(done);
-            redirect_destroy(cmd->redirections);
-            cmd->redirections = nullptr;
-            return false;
-        }
-        redirect_append(&done, &tail, redirect);
-    }
-    cmd->redirections = done;
-    return true;
-}
-
-} // namespace
-
-t_simple_cmd *simple_cmd_expand_wildcards(t_simple_cmd *cmd) {
-    if (cmd == nullptr)
-        return nullptr;
-    if (!expand_words(cmd) || !expand_redirections(cmd))
-        return nullptr;
-    return cmd;
 }

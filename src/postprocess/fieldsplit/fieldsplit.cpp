@@ -103,32 +103,11 @@ t_wordlist *vandrilox_fieldsplit(t_worddesc *word, t_wordlist **outlist) {
     return *outlist;
 }
 
-t_simple_cmd *simple_cmd_fieldsplit(t_simple_cmd *cmd) {
-    if (cmd == nullptr)
-        return nullptr;
-    if (redirect_fieldsplit(cmd) == nullptr)
-        return nullptr;
-    if (cmd->words == nullptr)
-        return cmd;
-    t_wordlist *fields = nullptr;
-    t_wordlist *tail = nullptr;
-    while (cmd->words != nullptr) {
-        t_worddesc *word = wordlist_pop(&cmd->words);
-        const bool split = split_into(word, &fields, &tail);
-        worddesc_destroy(word);
-        if (!split) {
-            // Out of memory: the command runs with none of its words rather than a part.
-            wordlist_destroy(fields);
-            wordlist_destroy(cmd->words);
-            cmd->words = nullptr;
-            vx_errno(VX_ENOMEM);
-            return nullptr;
-        }
-    }
-    // Words that yield no field vanish wherever they stand ([$BL echo hi] runs [echo hi]);
-    // only a command whose words all vanish fails.
-    if (fields == nullptr)
-        return nullptr;
-    cmd->words = fields;
-    return cmd;
+// Words that yield no field vanish wherever they stand ([$BL echo hi] runs [echo hi]).
+bool fieldsplit_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail, t_vandrilox *) {
+    const bool split = split_into(word, out, tail);
+    worddesc_destroy(word);
+    if (!split)
+        vx_errno(VX_ENOMEM);
+    return split;
 }

@@ -1,0 +1,145 @@
+// The driver of the four word passes and the two loops every pass shares: one over words,
+// one over redirections, each releasing everything and leaving a code on failure.
+#include <cerrno>
+
+#include "executing.h"
+#include "postprocess.h"
+#include "redirect.h"
+#include "remove_quotes.h"
+#include "vx_errno.h"
+#include "vx_printf.h"
+
+namespace {
+
+struct s_pass {
+    t_redirect_step redirect;
+    t_word_step word;
+    bool redirects_first;
+    // Field splitting: a command whose words all vanish does not run.
+    bool fails_when_emptied;
+};
+
+// The four passes, in the order they must run.
+constexpr s_pass k_passes[] = {
+    {expand_vars_redirect, expand_vars_word, true, false},
+    {fieldsplit_redirect, fieldsplit_word, true, true},
+    {expand_wildcard_redirect, expand_wildcard_word, false, false},
+    {remove_quotes_redirect, remove_quotes_word, false, false},
+};
+static_assert(sizeof k_passes / sizeof *k_passes == 4);
+
+bool run_words(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
+    if (cmd->words == nullptr)
+        return true;
+    if (!postprocess_words(&cmd->words, pass.word, app))
+        return false;
+    return !pass.fails_when_emptied || cmd->words != nullptr;
+}
+
+bool run_pass(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
+    if (pass.redirects_first)
+        return postprocess_redirects(&cmd->redirections, pass.redirect, app) &&
+               run_words(pass, cmd, app);
+    return run_words(pass, cmd, app) &&
+           postprocess_redirects(&cmd->redirections, pass.redirect, app);
+}
+
+// Whichever pass failed, the command does not run: that is a failure.
+void pass_failed(t_vandrilox *app) {
+    app->last_return_value = 1;
+    if (vx_errno_get() != VX_ESUCCESS && errno != 0)
+        vx_dprintf(2, "vandrilox: post-processing error\n");
+}
+
+t_simple_cmd *one_pass(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
+    if (cmd == nullptr)
+        return nullptr;
+    vx_errno(VX_ESUCCESS);
+    return run_pass(pass, cmd, app) ? cmd : nullptr;
+}
+
+} // namespace
+
+bool postprocess_words(t_wordlist **words, t_word_step step, t_vandrilox *app) {
+    if (*words == nullptr)
+        return true; // nothing ran: the caller's code stays
+    t_wordlist *out = nullptr;
+    t_wordlist *tail = nullptr;
+    while (*words != nullptr) {
+        t_worddesc *const word = wordlist_pop(words);
+        if (word == nullptr)
+            continue;
+        vx_errno(VX_ESUCCESS);
+        if (!step(word, &out, &tail, app)) {
+            if (vx_errno_get() == VX_ESUCCESS)
+                vx_errno(VX_ENOMEM);
+            wordlist_destroy(out);
+            wordlist_destroy(*words);
+            *words = nullptr;
+            return false;
+        }
+    }
+    *words = out;
+    vx_errno(VX_ESUCCESS);
+    return true;
+}
+
+bool postprocess_redirects(t_redirect **redirects, t_redirect_step step, t_vandrilox *app) {
+    for (t_redirect *redirect = *redirects; redirect != nullptr; redirect = redirect->next) {
+        vx_errno(VX_ESUCCESS);
+        if (!step(redirect, app)) {
+            redirect_destroy(*redirects);
+            *redirects = nullptr;
+            return false;
+        }
+    }
+    vx_errno(VX_ESUCCESS);
+    return true;
+}
+
+t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, bool with_dumps) {
+    // errno is cleared first so that the closing report reflects this command only.
+    vx_errno(VX_ESUCCESS);
+    errno = 0;
+    for (const s_pass &pass : k_passes) {
+        if (with_dumps)
+            simple_cmd_post_process_debug(cmd, app);
+        if (!run_pass(pass, cmd, app)) {
+            pass_failed(app);
+            return nullptr;
+        }
+    }
+    return cmd;
+}
+
+bool post_process_redirections(t_redirect **redirects, t_vandrilox *app) {
+    vx_errno(VX_ESUCCESS);
+    errno = 0;
+    for (const s_pass &pass : k_passes) {
+        if (!postprocess_redirects(redirects, pass.redirect, app)) {
+            pass_failed(app);
+            return false;
+        }
+    }
+    return true;
+}
+
+t_simple_cmd *simple_cmd_expand_vars(t_simple_cmd *cmd, t_vandrilox *app) {
+    return one_pass(k_passes[0], cmd, app);
+}
+
+t_simple_cmd *simple_cmd_fieldsplit(t_simple_cmd *cmd) { return one_pass(k_passes[1], cmd, nullptr); }
+
+t_simple_cmd *redirect_fieldsplit(t_simple_cmd *cmd) {
+    if (cmd == nullptr)
+        return nullptr;
+    return postprocess_redirects(&cmd->redirections, fieldsplit_redirect, nullptr) ? cmd : nullptr;
+}
+
+t_simple_cmd *simple_cmd_expand_wildcards(t_simple_cmd *cmd) {
+    return one_pass(k_passes[2], cmd, nullptr);
+}
+
+t_simple_cmd *simple_cmd_remove_quotes(t_simple_cmd *cmd) {
+    return one_pass(k_passes[3], cmd, nullptr);
+}
