@@ -3,7 +3,9 @@
 #include "vx_printf_internal.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // Indexed by t_printf_spec; the hexadecimal routine tells "x" from "X" by the specifier.
@@ -50,5 +52,32 @@ t_errno vx_perror(const char *description) {
     if (description != nullptr && description[0] != '\0')
         vx_dprintf(2, "%s: ", description);
     vx_dprintf(2, "%s\n", vx_strerror(code));
+    return code;
+}
+
+int vx_error(const char *s, ...) {
+    va_list arg_list;
+    va_start(arg_list, s);
+    const int prefix = vx_dprintf(2, "vandrilox: ");
+    const int count = prefix < 0 ? -1 : vx_printf_fd(2, s, &arg_list);
+    va_end(arg_list);
+    return count < 0 ? -1 : prefix + count;
+}
+
+void vx_error_errno(const char *what) {
+    const int err = errno;
+    if (what != nullptr && what[0] != '\0')
+        vx_error("%s: %s\n", what, strerror(err));
+    else
+        vx_error("%s\n", strerror(err));
+    errno = err;
+}
+
+t_errno vx_error_code(const char *what) {
+    const t_errno code = vx_errno_get();
+    if (code == VX_EERRNO)
+        vx_error_errno(what);
+    else
+        vx_error("%s: %s\n", what, vx_strerror(code));
     return code;
 }

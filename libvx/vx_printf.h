@@ -5,3 +5,10 @@
 int vx_printf(const char *s, ...) __attribute__((format(printf, 1, 2)));
 int vx_dprintf(int fd, const char *s, ...) __attribute__((format(printf, 2, 3)));
 t_errno vx_perror(const char *description);
+
+// The system's messages: "vandrilox: " and the formatted text, on standard error.
+int vx_error(const char *s, ...) __attribute__((format(printf, 1, 2)));
+// "vandrilox: what: <text of errno>\n", as perror would write it with the prefix.
+void vx_error_errno(const char *what);
+// "vandrilox: what: " and the text of the current error code (of errno for VX_EERRNO).
+t_errno vx_error_code(const char *what);

@@ -18,7 +18,7 @@ namespace {
 char *read_failed(const char *path, FILE *file, int error) {
     if (file != nullptr)
         fclose(file);
-    vx_dprintf(2, "vandrilox: %s: %s\n", path, strerror(error));
+    vx_error("%s: %s\n", path, strerror(error));
     return nullptr;
 }
 
@@ -47,9 +47,9 @@ char *read_content(const char *path) {
         free(content);
         fclose(file);
         if (failed)
-            vx_dprintf(2, "vandrilox: %s: %s\n", path, strerror(error));
+            vx_error("%s: %s\n", path, strerror(error));
         else
-            vx_dprintf(2, "vandrilox: %s: short read\n", path);
+            vx_error("%s: short read\n", path);
         return nullptr;
     }
     fclose(file);
@@ -65,7 +65,7 @@ int main(int argc, char **argv) {
         return 1;
     if (devnull < 0) {
         // Here-documents would read the real standard input instead: refuse to go on.
-        vx_dprintf(2, "vandrilox: /dev/null: %s\n", strerror(errno));
+        vx_error("/dev/null: %s\n", strerror(errno));
         return 1;
     }
     char *content = read_content(argv[1]);

@@ -44,7 +44,7 @@ t_env *env_from_process(char **envp) {
             continue;
         if (env_set_entry(&env, envp_get_key(*entry), envp_get_val(*entry)) == nullptr &&
             !reported) {
-            vx_perror("vandrilox: environment");
+            vx_error_code("environment");
             reported = true;
         }
     }

@@ -67,10 +67,10 @@ t_cmd *vandrilox_parse(t_vandrilox *app, const char *line) {
         app->last_return_value = 130;
     else {
         if (cmd_parse_nesting_exceeded())
-            vx_dprintf(2, "vandrilox: syntax error: nesting deeper than %d levels\n",
+            vx_error("syntax error: nesting deeper than %d levels\n",
                        VX_MAX_NESTING);
         else
-            vx_dprintf(2, "vandrilox: syntax error near unexpected token `%s'\n",
+            vx_error("syntax error near unexpected token `%s'\n",
                        offending_text(tokens));
         app->last_return_value = 2;
     }

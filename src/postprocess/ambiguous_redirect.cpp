@@ -4,7 +4,7 @@
 #include "vx_printf.h"
 
 void ambiguous_redirect(const char *filename) {
-    vx_dprintf(2, "vandrilox: %s: ambiguous redirect\n", filename != nullptr ? filename : "");
+    vx_error("%s: ambiguous redirect\n", filename != nullptr ? filename : "");
 }
 
 const char *ambiguous_redirect_name(const t_redirect *redirect) {

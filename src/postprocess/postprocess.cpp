@@ -48,7 +48,7 @@ bool run_pass(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
 void pass_failed(t_vandrilox *app) {
     app->last_return_value = 1;
     if (vx_errno_get() != VX_ESUCCESS && errno != 0)
-        vx_dprintf(2, "vandrilox: post-processing error\n");
+        vx_error("post-processing error\n");
 }
 
 t_simple_cmd *one_pass(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {

@@ -3,17 +3,8 @@
 #include <cstdlib>
 
 #include "libvx.h"
+#include "matchers.h"
 #include "subst.h"
-
-namespace {
-
-// Marks of characters that were quoted, or produced by an expansion inside double quotes:
-// a '*' or '?' carrying one of them is an ordinary character.
-constexpr bool is_quoted_mark(char mark) {
-    return mark == '"' || mark == '\'' || mark == '&';
-}
-
-} // namespace
 
 t_worddesc *deal_with_potential_pattern_marker(t_worddesc *file_pattern) {
     t_worddesc *copy = worddesc_copy(file_pattern);
@@ -32,7 +23,7 @@ t_worddesc *deal_with_potential_pattern_marker(t_worddesc *file_pattern) {
     char quote = 0;
     for (size_t i = 0; i < len; i++) {
         const char ch = copy->word[i];
-        copy->marker[i] = (quote != 0 && ch != quote) ? quote : ' ';
+        copy->marker[i] = quote_mark(quote, ch);
         if (ch == '\'' || ch == '"') {
             if (quote == 0)
                 quote = ch;

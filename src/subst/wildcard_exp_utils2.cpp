@@ -5,16 +5,13 @@
 #include <utility>
 
 #include "libvx.h"
+#include "matchers.h"
 #include "subst.h"
 #include "vx_errno.h"
 
 namespace {
 
 constexpr char k_match_alloc_fail = static_cast<char>(0xFF);
-
-constexpr bool is_quoted_mark(char mark) {
-    return mark == '"' || mark == '\'' || mark == '&';
-}
 
 typedef struct s_pattern {
     const char *text;

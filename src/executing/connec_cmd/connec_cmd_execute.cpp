@@ -37,7 +37,7 @@ t_subprocess list_chain_execute(t_connec_cmd *top, t_vandrilox *app, t_cmd **tai
     if (depth > sizeof inline_spine / sizeof *inline_spine)
         spine = static_cast<t_connec_cmd **>(malloc(depth * sizeof *spine));
     if (spine == nullptr) {
-        vx_dprintf(2, "vandrilox: Cannot allocate memory\n");
+        vx_error("Cannot allocate memory\n");
         app->last_return_value = 1;
         return PARENTPROCESS;
     }

@@ -53,7 +53,7 @@ void pipeline_release(s_pipeline *line) {
 bool do_pipe(int pipefd[2], t_vandrilox *app) {
     if (pipe(pipefd) == 0)
         return true;
-    perror("vandrilox: pipe");
+    vx_error_errno("pipe");
     app->last_return_value = 2;
     return false;
 }
@@ -65,7 +65,7 @@ void close_fd(int *fd) {
 }
 
 void fork_failure(int pipefd[2], t_vandrilox *app) {
-    perror("vandrilox: fork");
+    vx_error_errno("fork");
     close_fd(&pipefd[0]);
     close_fd(&pipefd[1]);
     app->last_return_value = 255;
@@ -125,7 +125,7 @@ t_subprocess connec_pipe_cmd_execute(t_connec_cmd *cmd, t_vandrilox *app) {
     s_pipeline line;
     if (!pipeline_collect(cmd, &line)) {
         pipeline_release(&line);
-        vx_dprintf(2, "vandrilox: Cannot allocate memory\n");
+        vx_error("Cannot allocate memory\n");
         app->last_return_value = 1;
         return PARENTPROCESS;
     }

@@ -1,6 +1,7 @@
 // A parenthesised group: the inner list runs in one child with the group's redirections.
 #include <cstdio>
 #include <unistd.h>
+#include "vx_printf.h"
 #include "exec_internal.h"
 #include "executing.h"
 #include "postprocess.h"
@@ -25,7 +26,7 @@ t_subprocess group_cmd_execute(t_group_cmd *cmd, t_vandrilox *app) {
         return cmd_execute_in_child(&group, app);
     }
     if (pid < 0) {
-        perror("vandrilox: fork");
+        vx_error_errno("fork");
         app->last_return_value = 255;
         return PARENTPROCESS;
     }

@@ -17,11 +17,11 @@ int interupted(int outfd, char *filename) {
 }
 
 void failed_to_open_tmp_file(void) {
-    vx_perror("vandrilox: cannot create temp file for here-document");
+    vx_error_code("cannot create temp file for here-document");
 }
 
 char *here_doc_failed(int outfd, char *filename, int err) {
-    vx_dprintf(2, "vandrilox: here-document: %s\n", strerror(err));
+    vx_error("here-document: %s\n", strerror(err));
     if (outfd >= 0)
         close(outfd);
     here_doc_files_forget(filename);

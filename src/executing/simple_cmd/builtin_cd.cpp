@@ -13,7 +13,7 @@ const char *chdir_home(t_vandrilox *app) {
     const char *home = env_get_val(app->env, "HOME");
     if (home == nullptr) {
         app->last_return_value = 1;
-        vx_dprintf(2, "vandrilox: cd: HOME not set\n");
+        vx_error("cd: HOME not set\n");
     }
     return home;
 }
@@ -25,7 +25,7 @@ void vx_chdir(const char *target, t_vandrilox *app) {
     }
     if (chdir(target) != 0) {
         app->last_return_value = 1;
-        vx_dprintf(2, "vandrilox: cd: %s: %s\n", target, strerror(errno));
+        vx_error("cd: %s: %s\n", target, strerror(errno));
         return;
     }
     app->last_return_value = 0;
@@ -35,7 +35,7 @@ void vx_chdir(const char *target, t_vandrilox *app) {
 
 t_subprocess builtin_cd(t_simple_cmd *cmd, t_vandrilox *app) {
     if (wordlist_get(cmd->words, 2) != nullptr) {
-        vx_dprintf(2, "vandrilox: cd: too many arguments\n");
+        vx_error("cd: too many arguments\n");
         app->last_return_value = 1;
         return PARENTPROCESS;
     }

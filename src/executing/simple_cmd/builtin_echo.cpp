@@ -30,7 +30,7 @@ bool should_print_newline(t_wordlist **words) {
 
 t_subprocess write_error(t_vandrilox *app) {
     app->last_return_value = 1;
-    perror("vandrilox: echo: write error");
+    vx_error_errno("echo: write error");
     return PARENTPROCESS;
 }
 

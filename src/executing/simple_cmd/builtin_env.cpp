@@ -7,7 +7,7 @@ namespace {
 
 t_subprocess write_error(t_vandrilox *app) {
     app->last_return_value = 125;
-    perror("vandrilox: env: write error");
+    vx_error_errno("env: write error");
     return PARENTPROCESS;
 }
 
@@ -15,7 +15,7 @@ t_subprocess write_error(t_vandrilox *app) {
 
 t_subprocess builtin_env(t_simple_cmd *cmd, t_vandrilox *app) {
     if (cmd->words != nullptr && cmd->words->next != nullptr)
-        vx_dprintf(2, "vandrilox: env: ignoring arguments\n");
+        vx_error("env: ignoring arguments\n");
     for (t_env *node = app->env; node != nullptr; node = node->next)
         if (vx_printf("%s=%s\n", node->key, node->value) < 0)
             return write_error(app);

@@ -33,7 +33,7 @@ bool vx_atoi_strict(const char *s, int *out) {
 }
 
 t_subprocess numeric_arg_required(const char *arg, t_vandrilox *app) {
-    vx_dprintf(2, "vandrilox: exit: %s: numeric argument required\n", arg);
+    vx_error("exit: %s: numeric argument required\n", arg);
     app->last_return_value = 2;
     return SUBPROCESS;
 }
@@ -50,7 +50,7 @@ t_subprocess builtin_exit(t_simple_cmd *cmd, t_vandrilox *app) {
     if (!vx_atoi_strict(arg->word->word, &value))
         return numeric_arg_required(arg->word->word, app);
     if (arg->next != nullptr) {
-        vx_dprintf(2, "vandrilox: exit: too many arguments\n");
+        vx_error("exit: too many arguments\n");
         app->last_return_value = 1;
         return PARENTPROCESS;
     }

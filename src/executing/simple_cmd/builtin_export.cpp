@@ -11,7 +11,7 @@
 namespace {
 
 void invalid_ident(const char *arg, t_vandrilox *app) {
-    vx_dprintf(2, "vandrilox: export: `%s': not a valid identifier\n", arg);
+    vx_error("export: `%s': not a valid identifier\n", arg);
     app->last_return_value = 1;
 }
 
@@ -19,7 +19,7 @@ void single_export(const char *arg, t_vandrilox *app) {
     char *key = envp_get_key(arg);
     if (key == nullptr && *arg != '\0') {
         vx_errno(VX_ENOMEM);
-        vx_perror("vandrilox: export");
+        vx_error_code("export");
         app->last_return_value = 1;
         return;
     }
@@ -32,7 +32,7 @@ void single_export(const char *arg, t_vandrilox *app) {
     if (value == nullptr) {
         free(key);
         vx_errno(VX_ENOMEM);
-        vx_perror("vandrilox: export");
+        vx_error_code("export");
         app->last_return_value = 1;
         return;
     }
@@ -42,7 +42,7 @@ void single_export(const char *arg, t_vandrilox *app) {
         return;
     }
     if (env_set_entry(&app->env, key, value) == nullptr) {
-        vx_perror("vandrilox: export");
+        vx_error_code("export");
         app->last_return_value = 1;
     }
 }

@@ -21,7 +21,7 @@ t_subprocess builtin_pwd(t_simple_cmd *cmd, t_vandrilox *app) {
     free(dir);
     if (written < 0) {
         app->last_return_value = 1;
-        perror("vandrilox: pwd: write error");
+        vx_error_errno("pwd: write error");
     } else {
         app->last_return_value = 0;
     }

@@ -12,7 +12,7 @@
 namespace {
 
 t_vandrilox *redirection_error(const char *path, int error, t_vandrilox *app, t_std_fds *fds) {
-    vx_dprintf(2, "vandrilox: %s: %s\n", path, strerror(error));
+    vx_error("%s: %s\n", path, strerror(error));
     restore_std_fds(fds);
     app->last_return_value = 1;
     return nullptr;
@@ -39,7 +39,7 @@ t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds)
     // With the source closed beforehand, open may have returned the source itself.
     if (fd != redir->source) {
         if (dup2(fd, redir->source) < 0) {
-            perror("vandrilox: dup2");
+            vx_error_errno("dup2");
             close(fd);
             restore_std_fds(fds);
             app->last_return_value = 1;

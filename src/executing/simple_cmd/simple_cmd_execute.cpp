@@ -19,9 +19,9 @@ t_subprocess command_not_found(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *f
     char **paths = get_paths_array(app->env);
     const char *name = cmd->words->word->word;
     if (paths != nullptr && paths[0] != nullptr)
-        vx_dprintf(2, "vandrilox: %s: command not found\n", name);
+        vx_error("%s: command not found\n", name);
     else
-        vx_dprintf(2, "vandrilox: %s: No such file or directory\n", name);
+        vx_error("%s: No such file or directory\n", name);
     path_split_destroy(paths);
     app->last_return_value = 127;
     return PARENTPROCESS;

@@ -50,7 +50,7 @@ bool std_fds_save_one(t_std_fds *fds, int fd) {
         *slot = VX_FD_CLOSED;
         return true;
     }
-    vx_dprintf(2, "vandrilox: dup: %s\n", strerror(errno));
+    vx_error("dup: %s\n", strerror(errno));
     return false;
 }
 
@@ -65,7 +65,7 @@ void restore_std_fds(t_std_fds *fds) {
         int *slot = std_fds_slot(fds, fd);
         if (*slot >= 0) {
             if (dup2(*slot, fd) < 0)
-                perror("vandrilox: dup2");
+                vx_error_errno("dup2");
             close(*slot);
         } else if (*slot == VX_FD_CLOSED) {
             close(fd);

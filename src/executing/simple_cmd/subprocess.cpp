@@ -42,12 +42,12 @@ bool vx_is_directory(const char *path) {
 // The report of a failed execve; the status follows its cause, not the text shown.
 void exec_failure(const char *exe, const char *name, int cause, t_vandrilox *app) {
     int shown = vx_is_directory(exe) ? EISDIR : cause;
-    vx_dprintf(2, "vandrilox: %s: %s\n", name, strerror(shown));
+    vx_error("%s: %s\n", name, strerror(shown));
     app->last_return_value = cause == EACCES ? 126 : 127;
 }
 
 void no_argv(const char *name, t_vandrilox *app) {
-    vx_dprintf(2, "vandrilox: %s: %s\n", name, strerror(ENOMEM));
+    vx_error("%s: %s\n", name, strerror(ENOMEM));
     app->last_return_value = 127;
 }
 
@@ -97,7 +97,7 @@ t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_
         free(exe);
         restore_std_fds(fds);
         errno = fork_error;
-        perror("vandrilox: fork");
+        vx_error_errno("fork");
         app->last_return_value = 255;
         return PARENTPROCESS;
     }

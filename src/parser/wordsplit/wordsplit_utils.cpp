@@ -94,7 +94,7 @@ constexpr std::array<char, k_mark_block> k_double_marks = mark_block('"');
 void push_char(t_token_build *state, char ch) {
     if (!token_buffers_ready(state))
         return;
-    const char mark = (state->quote != '\0' && ch != state->quote) ? state->quote : ' ';
+    const char mark = quote_mark(state->quote, ch);
     state->cur_marker = vx_buffer_pushchar(state->cur_marker, mark);
     if (state->cur_marker == nullptr) {
         token_build_fail(state);

@@ -33,7 +33,7 @@ bool expand_wildcard_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail,
             return true;
         vx_errno(VX_ENOMEM);
     }
-    vx_dprintf(2, "vandrilox: wildcard: expansion fail\n");
+    vx_error("wildcard: expansion fail\n");
     worddesc_destroy(word);
     return false;
 }
