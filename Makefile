@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps run test build-release build-debug sanitize install format bench clean
+.PHONY: all deps run test build-release build-debug sanitize install format format-check bench clean
 
 all: build-release
 
@@ -42,8 +42,15 @@ sanitize: deps
 install: build-release
 	@cmake --install build/release --prefix $(PREFIX)
 
+SOURCES_CMD := find src libvx tests bench -name '*.cpp' -o -name '*.h'
+
 format:
-	@find src libvx tests bench fuzz -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs -r clang-format -i
+	@$(SOURCES_CMD) | xargs -r clang-format -i
+
+# Fails when a source file differs from what clang-format makes of it.
+format-check:
+	@command -v clang-format >/dev/null || $(MAKE) --no-print-directory deps PACKAGES=clang-format
+	@$(SOURCES_CMD) | xargs -r clang-format --dry-run -Werror
 
 bench: build-release
 	@bench/run

@@ -29,7 +29,9 @@ t_errno vx_errno(t_errno code) {
     return previous;
 }
 
-t_errno vx_errno_get(void) { return g_current_code; }
+t_errno vx_errno_get(void) {
+    return g_current_code;
+}
 
 const char *vx_strerror(t_errno code) {
     if (code < VX_ESUCCESS || code >= VX_EMAXERRNO)

@@ -67,11 +67,9 @@ t_cmd *vandrilox_parse(t_vandrilox *app, const char *line) {
         app->last_return_value = 130;
     else {
         if (cmd_parse_nesting_exceeded())
-            vx_error("syntax error: nesting deeper than %d levels\n",
-                       VX_MAX_NESTING);
+            vx_error("syntax error: nesting deeper than %d levels\n", VX_MAX_NESTING);
         else
-            vx_error("syntax error near unexpected token `%s'\n",
-                       offending_text(tokens));
+            vx_error("syntax error near unexpected token `%s'\n", offending_text(tokens));
         app->last_return_value = 2;
     }
     wordlist_destroy(tokens);

@@ -128,7 +128,9 @@ t_simple_cmd *simple_cmd_expand_vars(t_simple_cmd *cmd, t_vandrilox *app) {
     return one_pass(k_passes[0], cmd, app);
 }
 
-t_simple_cmd *simple_cmd_fieldsplit(t_simple_cmd *cmd) { return one_pass(k_passes[1], cmd, nullptr); }
+t_simple_cmd *simple_cmd_fieldsplit(t_simple_cmd *cmd) {
+    return one_pass(k_passes[1], cmd, nullptr);
+}
 
 t_simple_cmd *redirect_fieldsplit(t_simple_cmd *cmd) {
     if (cmd == nullptr)

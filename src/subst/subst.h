@@ -19,8 +19,8 @@ t_wordlist *expand_star(t_worddesc *file_pattern);
 [[nodiscard]] t_worddesc *deal_with_potential_pattern_marker(t_worddesc *file_pattern);
 int ispattern(t_worddesc *desc);
 void clean_pattern(t_worddesc *file_pattern);
-t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent *entry,
-                                       DIR *dir, t_worddesc *file_pattern);
+t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent *entry, DIR *dir,
+                                       t_worddesc *file_pattern);
 char fits_pattern(const char *str, t_worddesc *pattern);
 t_wordlist *add_file_to_list(t_wordlist **list, const char *filename);
 

@@ -79,8 +79,7 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
         interupted(outfd, filename);
         return nullptr;
     }
-    vx_error("warning: here-document delimited by end-of-file (wanted `%s')\n",
-               marker->word);
+    vx_error("warning: here-document delimited by end-of-file (wanted `%s')\n", marker->word);
     vx_errno(caller_code);
     return finalize(outfd, filename);
 }

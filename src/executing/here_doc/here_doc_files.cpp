@@ -11,7 +11,7 @@
 namespace {
 
 struct s_here_doc_files {
-    vx_ptr_vec paths; // owned paths; null once the file is gone
+    vx_ptr_vec paths;   // owned paths; null once the file is gone
     size_t next_opened; // where the next opened file is looked for first
     bool ready;
 };
@@ -42,7 +42,9 @@ void **find(const char *path) {
 
 } // namespace
 
-bool here_doc_files_reserve(void) { return vx_ptr_vec_reserve_one(files()); }
+bool here_doc_files_reserve(void) {
+    return vx_ptr_vec_reserve_one(files());
+}
 
 void here_doc_files_adopt(char *path) {
     // Cannot fail: the caller reserved the room before the file was created.

@@ -8,18 +8,32 @@ namespace {
 
 using t_builtin_fn = t_subprocess (*)(t_simple_cmd *, t_vandrilox *);
 
-// Indexed by t_builtin_type.
-constexpr std::array<t_builtin_fn, 8> builtins = {
-    builtin_invalid, builtin_pwd,  builtin_cd,  builtin_export,
-    builtin_exit,    builtin_echo, builtin_env, builtin_unset,
+struct s_builtin {
+    t_builtin_type type;
+    const char *name; // the command word; null for the invalid entry
+    t_builtin_fn run;
 };
+
+// Indexed by t_builtin_type; names are compared in this order.
+constexpr std::array<s_builtin, 8> builtins = {{
+    {BUILTIN_INVALID, nullptr, builtin_invalid},
+    {BUILTIN_PWD, "pwd", builtin_pwd},
+    {BUILTIN_CD, "cd", builtin_cd},
+    {BUILTIN_EXPORT, "export", builtin_export},
+    {BUILTIN_EXIT, "exit", builtin_exit},
+    {BUILTIN_ECHO, "echo", builtin_echo},
+    {BUILTIN_ENV, "env", builtin_env},
+    {BUILTIN_UNSET, "unset", builtin_unset},
+}};
 static_assert(builtins.size() == BUILTIN_UNSET + 1);
 
-// Command words in the order they are compared; entry i names builtin type i + 1.
-constexpr std::array<const char *, 7> builtin_names = {
-    "pwd", "cd", "export", "exit", "echo", "env", "unset",
-};
-static_assert(builtin_names.size() + 1 == builtins.size());
+constexpr bool table_follows_enum() {
+    for (size_t i = 0; i < builtins.size(); i++)
+        if (static_cast<size_t>(builtins[i].type) != i || (i > 0) != (builtins[i].name != nullptr))
+            return false;
+    return true;
+}
+static_assert(table_follows_enum());
 
 } // namespace
 
@@ -27,9 +41,9 @@ t_builtin_type get_builtin(t_simple_cmd *cmd) {
     if (cmd == nullptr || cmd->words == nullptr || cmd->words->word == nullptr)
         return BUILTIN_INVALID;
     const char *name = cmd->words->word->word;
-    for (size_t i = 0; i < builtin_names.size(); i++)
-        if (vx_strcmp(name, builtin_names[i]) == 0)
-            return static_cast<t_builtin_type>(i + 1);
+    for (size_t i = 1; i < builtins.size(); i++)
+        if (vx_strcmp(name, builtins[i].name) == 0)
+            return builtins[i].type;
     return BUILTIN_INVALID;
 }
 
@@ -38,7 +52,7 @@ t_subprocess execute_builtin(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds
     size_t index = static_cast<size_t>(type);
     if (index >= builtins.size())
         index = BUILTIN_INVALID;
-    t_subprocess result = builtins[index](cmd, app);
+    t_subprocess result = builtins[index].run(cmd, app);
     if (index != BUILTIN_INVALID)
         restore_std_fds(fds);
     return result;

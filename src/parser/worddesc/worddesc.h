@@ -30,8 +30,7 @@ typedef struct s_worddesc {
 
 // Takes ownership of word and marker. Null word gives null (nothing released); if the
 // record cannot be allocated, word is released, marker stays with the caller.
-[[nodiscard]] t_worddesc *worddesc_create(char *word, char flags, char *marker,
-                                          t_token_type type);
+[[nodiscard]] t_worddesc *worddesc_create(char *word, char flags, char *marker, t_token_type type);
 void worddesc_destroy(t_worddesc *worddesc);
 // Deep copy of word, marker and flags; the copy's token type is NOT_TOKEN.
 [[nodiscard]] t_worddesc *worddesc_copy(t_worddesc *worddesc);
