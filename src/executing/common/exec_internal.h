@@ -1,6 +1,7 @@
 // Helpers shared by the executors: lazy saving of the standard descriptors, the child-side
 // runners, and the interrupt test of a running list.
 #pragma once
+#include "executing.h"
 #include "vandrilox.h"
 
 // States of a slot of t_std_fds besides a saved copy (which is always 10 or above).
@@ -12,6 +13,24 @@ void std_fds_init(t_std_fds *fds);
 // Saves descriptor fd (0, 1 or 2) into its slot unless that slot already holds it, as a
 // close-on-exec copy at 10 or above. False (after a report) when no copy could be made.
 [[nodiscard]] bool std_fds_save_one(t_std_fds *fds, int fd);
+
+// Puts the saved standard descriptors back when the scope ends, on every path: the one
+// place that calls restore_std_fds. Restoring twice is harmless (a restored slot is unsaved).
+class std_fds_restore {
+  public:
+    explicit std_fds_restore(t_std_fds *fds) : m_fds(fds) {}
+    std_fds_restore(const std_fds_restore &) = delete;
+    std_fds_restore &operator=(const std_fds_restore &) = delete;
+    ~std_fds_restore() {
+        if (m_fds != nullptr)
+            restore_std_fds(m_fds);
+    }
+    // The descriptors stay as the redirections left them.
+    void dismiss() { m_fds = nullptr; }
+
+  private:
+    t_std_fds *m_fds;
+};
 
 // Closes the saved copies without touching the record (for a child that shares the
 // parent's memory until it calls execve).
@@ -27,7 +46,7 @@ t_subprocess simple_cmd_execute_in_child(t_simple_cmd *cmd, t_vandrilox *app);
 
 // Starts the external command exe (consumed) in a child made with vfork, waits for it and
 // sets the status; a failed execve is reported here with the child's cause. The saved
-// descriptors are restored before returning PARENTPROCESS.
+// descriptors stay with the caller, who restores them.
 t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds);
 
 // Runs cmd in a child that exists only for it, and returns SUBPROCESS. A command in last

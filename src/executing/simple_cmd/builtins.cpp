@@ -1,6 +1,7 @@
 // Recognising a builtin by the command's first word, and running it from the table.
 #include <array>
 #include "builtins.h"
+#include "exec_internal.h"
 #include "executing.h"
 #include "libvx.h"
 
@@ -52,8 +53,7 @@ t_subprocess execute_builtin(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds
     size_t index = static_cast<size_t>(type);
     if (index >= builtins.size())
         index = BUILTIN_INVALID;
-    t_subprocess result = builtins[index].run(cmd, app);
-    if (index != BUILTIN_INVALID)
-        restore_std_fds(fds);
-    return result;
+    // Put back after the builtin, exit included, before the interpreter ends.
+    std_fds_restore restore(index != BUILTIN_INVALID ? fds : nullptr);
+    return builtins[index].run(cmd, app);
 }

@@ -11,9 +11,8 @@
 
 namespace {
 
-t_vandrilox *redirection_error(const char *path, int error, t_vandrilox *app, t_std_fds *fds) {
+t_vandrilox *redirection_error(const char *path, int error, t_vandrilox *app) {
     vx_error("%s: %s\n", path, strerror(error));
-    restore_std_fds(fds);
     app->last_return_value = 1;
     return nullptr;
 }
@@ -23,7 +22,6 @@ t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds)
     if (redir->redirectee.filename != nullptr && redir->redirectee.filename->word != nullptr)
         path = redir->redirectee.filename->word;
     if (!std_fds_save_one(fds, redir->source)) {
-        restore_std_fds(fds);
         app->last_return_value = 1;
         return nullptr;
     }
@@ -35,13 +33,12 @@ t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds)
         here_doc_files_opened(path);
     }
     if (fd < 0)
-        return redirection_error(path, open_error, app, fds);
+        return redirection_error(path, open_error, app);
     // With the source closed beforehand, open may have returned the source itself.
     if (fd != redir->source) {
         if (dup2(fd, redir->source) < 0) {
             vx_error_errno("dup2");
             close(fd);
-            restore_std_fds(fds);
             app->last_return_value = 1;
             return nullptr;
         }
@@ -56,8 +53,11 @@ t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app, t_s
     // Only the descriptors that a redirection replaces are saved, each once, just before
     // it is first replaced.
     std_fds_init(fds);
+    // A failure puts back what the earlier redirections replaced.
+    std_fds_restore undo(fds);
     for (t_redirect *redir = redirections; redir != nullptr; redir = redir->next)
         if (do_redirection(redir, app, fds) == nullptr)
             return nullptr;
+    undo.dismiss();
     return app;
 }

@@ -14,8 +14,7 @@
 
 namespace {
 
-t_subprocess command_not_found(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds) {
-    restore_std_fds(fds);
+t_subprocess command_not_found(t_simple_cmd *cmd, t_vandrilox *app) {
     char **paths = get_paths_array(app->env);
     const char *name = cmd->words->word->word;
     if (paths != nullptr && paths[0] != nullptr)
@@ -30,7 +29,7 @@ t_subprocess command_not_found(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *f
 t_subprocess exec_external_cmd(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds, bool in_place) {
     char *exe = get_cmdpath(cmd->words->word->word, app);
     if (exe == nullptr)
-        return command_not_found(cmd, app, fds);
+        return command_not_found(cmd, app);
     if (in_place)
         return execute_subprocess(exe, cmd, app, fds);
     return spawn_subprocess(exe, cmd, app, fds);
@@ -48,13 +47,12 @@ t_subprocess simple_cmd_run(t_simple_cmd *cmd, t_vandrilox *app, bool in_place) 
     t_std_fds fds;
     if (handle_redirections(cmd->redirections, app, &fds) == nullptr)
         return PARENTPROCESS;
-    t_builtin_type type = get_builtin(cmd);
+    const std_fds_restore restore(&fds);
+    const t_builtin_type type = get_builtin(cmd);
     if (type != BUILTIN_INVALID)
         return execute_builtin(cmd, app, &fds, type);
-    if (cmd->words == nullptr) {
-        restore_std_fds(&fds);
+    if (cmd->words == nullptr)
         return PARENTPROCESS;
-    }
     return exec_external_cmd(cmd, app, &fds, in_place);
 }
 

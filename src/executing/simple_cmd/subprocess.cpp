@@ -75,7 +75,6 @@ t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_
     const char *name = cmd->words->word->word;
     char **argv = argv_from_wordlist(cmd->words);
     if (argv == nullptr) {
-        restore_std_fds(fds);
         no_argv(name, app);
         free(exe);
         return PARENTPROCESS;
@@ -95,7 +94,6 @@ t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_
     path_split_destroy(envp);
     if (pid < 0) {
         free(exe);
-        restore_std_fds(fds);
         errno = fork_error;
         vx_error_errno("fork");
         app->last_return_value = 255;
@@ -105,6 +103,5 @@ t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_
     if (exec_error != 0)
         exec_failure(exe, name, exec_error, app);
     free(exe);
-    restore_std_fds(fds);
     return PARENTPROCESS;
 }
