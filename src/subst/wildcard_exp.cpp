@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "libvx.h"
+#include "vx_scope_guard.h"
 #include "subst.h"
 #include "vx_errno.h"
 
@@ -20,24 +21,24 @@ t_wordlist *matching_names(t_worddesc *pattern) {
         return nullptr;
     }
     errno = 0;
-    DIR *dir = opendir(cwd);
+    DIR *const dir = opendir(cwd);
     free(cwd);
     if (dir == nullptr) {
         vx_errno(VX_EERRNO);
         return nullptr;
     }
+    // The one owner of the directory handle, whatever the outcome.
+    const auto close_dir = vx_make_scope_guard([dir] { closedir(dir); });
     errno = 0;
     struct dirent *entry = readdir(dir);
     if (entry == nullptr && errno != 0) {
-        closedir(dir);
         vx_errno(VX_EERRNO);
         return nullptr;
     }
     t_wordlist *names = nullptr;
     if (deal_with_pattern_matching(&names, entry, dir, pattern) == nullptr &&
         vx_errno_get() != VX_ESUCCESS)
-        return nullptr; // the directory is closed already
-    closedir(dir);
+        return nullptr;
     return names;
 }
 

@@ -151,8 +151,7 @@ bool append_file(t_wordlist **list, t_wordlist **tail, const char *filename) {
     return true;
 }
 
-t_wordlist *matching_fail(t_wordlist **file_wordlist, DIR *dir, t_errno code) {
-    closedir(dir);
+t_wordlist *matching_fail(t_wordlist **file_wordlist, t_errno code) {
     wordlist_destroy(*file_wordlist);
     *file_wordlist = nullptr;
     vx_errno(code);
@@ -185,7 +184,8 @@ t_wordlist *add_file_to_list(t_wordlist **list, const char *filename) {
     return *list;
 }
 
-// Matches entry and every later entry of dir. The table rows are made once for the whole
+// Matches entry and every later entry of dir, which stays open: its opener owns it. The
+// table rows are made once for the whole
 // directory and the list keeps its tail, so each entry costs no walk and no allocation
 // beyond its produced word.
 t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent *entry, DIR *dir,
@@ -195,14 +195,14 @@ t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent
     if (has_star_run(p)) {
         collapsed = worddesc_copy(file_pattern);
         if (collapsed == nullptr)
-            return matching_fail(file_wordlist, dir, VX_ENOMEM);
+            return matching_fail(file_wordlist, VX_ENOMEM);
         collapse_star_runs(collapsed);
         p = {collapsed->word, collapsed->marker, vx_strlen(collapsed->word)};
     }
     t_match_rows rows;
     if (!create_pattern_check(&rows, p.len)) {
         worddesc_destroy(collapsed);
-        return matching_fail(file_wordlist, dir, VX_ENOMEM);
+        return matching_fail(file_wordlist, VX_ENOMEM);
     }
     t_wordlist *tail = nullptr;
     t_errno failure = VX_ESUCCESS;
@@ -220,6 +220,6 @@ t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent
     destroy_pattern_check(rows.row, 2);
     worddesc_destroy(collapsed);
     if (failure != VX_ESUCCESS)
-        return matching_fail(file_wordlist, dir, failure);
+        return matching_fail(file_wordlist, failure);
     return *file_wordlist;
 }

@@ -1,5 +1,6 @@
 // The && and || lists, run in the interpreter from left to right.
 #include <cstdlib>
+#include "cmd.h"
 #include "exec_internal.h"
 #include "executing.h"
 #include "vx_printf.h"
@@ -22,39 +23,32 @@ bool second_runs(const t_connec_cmd *node, const t_vandrilox *app) {
 }
 
 // A chain such as "a && b || c && ..." is a left-deep tree as deep as the chain is long,
-// so its left spine is collected into an array and run bottom up instead of recursing.
-// With tail set, the top node's right side is not run but handed back through *tail
-// (null when it is skipped), for a child process that has nothing else to do.
+// so its left spine is collected and run bottom up instead of recursing. With tail set,
+// the top node's right side is not run but handed back through *tail (null when it is
+// skipped), for a child process that has nothing else to do.
 t_subprocess list_chain_execute(t_connec_cmd *top, t_vandrilox *app, t_cmd **tail) {
-    size_t depth = 1;
-    t_cmd *leftmost = top->first;
-    while (is_list_node(leftmost)) {
-        depth++;
-        leftmost = leftmost->value.connection->first;
-    }
-    t_connec_cmd *inline_spine[32];
-    t_connec_cmd **spine = inline_spine;
-    if (depth > sizeof inline_spine / sizeof *inline_spine)
-        spine = static_cast<t_connec_cmd **>(malloc(depth * sizeof *spine));
-    if (spine == nullptr) {
+    vx_ptr_vec below; // the list nodes under top, top first
+    vx_ptr_vec_init(&below);
+    t_cmd *const leftmost = cmd_left_spine(top->first, is_list_node, &below);
+    if (leftmost == nullptr) {
+        vx_ptr_vec_release(&below);
         vx_error("Cannot allocate memory\n");
         app->last_return_value = 1;
         return PARENTPROCESS;
     }
-    spine[0] = top;
-    for (size_t i = 1; i < depth; i++)
-        spine[i] = spine[i - 1]->first->value.connection;
+    const auto node = [&](size_t i) {
+        return i == 0 ? top : static_cast<t_cmd *>(below.items[i - 1])->value.connection;
+    };
     t_subprocess result = cmd_execute(leftmost, app);
-    for (size_t i = depth; i-- > 0 && result != SUBPROCESS;) {
-        if (!second_runs(spine[i], app))
+    for (size_t i = below.length + 1; i-- > 0 && result != SUBPROCESS;) {
+        if (!second_runs(node(i), app))
             continue;
         if (i == 0 && tail != nullptr)
-            *tail = spine[i]->second;
+            *tail = node(i)->second;
         else
-            result = cmd_execute(spine[i]->second, app);
+            result = cmd_execute(node(i)->second, app);
     }
-    if (spine != inline_spine)
-        free(spine);
+    vx_ptr_vec_release(&below);
     return result;
 }
 

@@ -2,9 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <utility>
+#include "cmd.h"
 #include "exec_internal.h"
 #include "executing.h"
 #include "vx_errno.h"
+#include "vx_fd.h"
 #include "vx_printf.h"
 
 namespace {
@@ -26,22 +29,29 @@ bool is_pipe_node(const t_cmd *cmd) {
 }
 
 bool pipeline_collect(t_connec_cmd *top, s_pipeline *line) {
-    size_t count = 2;
-    for (t_cmd *left = top->first; is_pipe_node(left); left = left->value.connection->first)
-        count++;
-    line->sides = static_cast<t_cmd **>(malloc(count * sizeof *line->sides));
-    line->pids = static_cast<pid_t *>(malloc(count * sizeof *line->pids));
+    vx_ptr_vec below; // the pipe nodes under top, top first
+    vx_ptr_vec_init(&below);
+    t_cmd *const leftmost = cmd_left_spine(top->first, is_pipe_node, &below);
+    const size_t count = below.length + 2;
+    line->sides = nullptr;
+    line->pids = nullptr;
     line->count = count;
     line->started = 0;
-    if (line->sides == nullptr || line->pids == nullptr)
-        return false;
-    t_connec_cmd *node = top;
-    for (size_t i = count - 1; i > 0; i--) {
-        line->sides[i] = node->second;
-        if (i > 1)
-            node = node->first->value.connection;
+    if (leftmost != nullptr) {
+        line->sides = static_cast<t_cmd **>(malloc(count * sizeof *line->sides));
+        line->pids = static_cast<pid_t *>(malloc(count * sizeof *line->pids));
     }
-    line->sides[0] = node->first;
+    if (line->sides == nullptr || line->pids == nullptr) {
+        vx_ptr_vec_release(&below);
+        return false;
+    }
+    // Leftmost first: the operand at the bottom, then each node's right side going up.
+    line->sides[0] = leftmost;
+    for (size_t i = 0; i < below.length; i++)
+        line->sides[i + 1] =
+            static_cast<t_cmd *>(below.items[below.length - 1 - i])->value.connection->second;
+    line->sides[count - 1] = top->second;
+    vx_ptr_vec_release(&below);
     return true;
 }
 
@@ -50,72 +60,67 @@ void pipeline_release(s_pipeline *line) {
     free(line->pids);
 }
 
-bool do_pipe(int pipefd[2], t_vandrilox *app) {
-    if (pipe(pipefd) == 0)
+bool do_pipe(vx_fd *read_end, vx_fd *write_end, t_vandrilox *app) {
+    int pipefd[2];
+    if (pipe(pipefd) == 0) {
+        read_end->reset(pipefd[0]);
+        write_end->reset(pipefd[1]);
         return true;
+    }
     vx_error_errno("pipe");
     app->last_return_value = 2;
     return false;
 }
 
-void close_fd(int *fd) {
-    if (*fd >= 0)
-        close(*fd);
-    *fd = -1;
-}
-
-void fork_failure(int pipefd[2], t_vandrilox *app) {
+void fork_failure(t_vandrilox *app) {
     vx_error_errno("fork");
-    close_fd(&pipefd[0]);
-    close_fd(&pipefd[1]);
     app->last_return_value = 255;
     vx_errno(VX_EERRNO);
 }
 
-// The child's side of one fork: the previous pipe's read end on 0, the next pipe's
-// write end on 1; the dup2 results are not examined.
-void exec_side_child(t_cmd *side, int input, int pipefd[2], t_vandrilox *app) {
-    if (input >= 0) {
-        dup2(input, 0);
-        close(input);
-    }
-    if (pipefd[1] >= 0) {
-        dup2(pipefd[1], 1);
-        close_fd(&pipefd[0]);
-        close_fd(&pipefd[1]);
-    }
+// The child's side of one fork: the previous pipe's read end on 0, the next pipe's write
+// end on 1 (the dup2 results are not examined); every pipe end is closed before the side
+// runs.
+void exec_side_child(t_cmd *side, vx_fd input, vx_fd read_end, vx_fd write_end, t_vandrilox *app) {
+    if (input.valid())
+        dup2(input.get(), 0);
+    if (write_end.valid())
+        dup2(write_end.get(), 1);
+    input.reset();
+    read_end.reset();
+    write_end.reset();
     (void)cmd_execute_in_child(side, app);
 }
 
 // Forks every side in turn. False in the child, which has run its side; true in the
-// interpreter, with line->started children to wait for.
+// interpreter, with line->started children to wait for and no pipe end left open.
 bool exec_sides(s_pipeline *line, t_vandrilox *app, int *failure) {
-    int input = -1;
+    vx_fd input;
     for (size_t i = 0; i < line->count; i++) {
-        int pipefd[2] = {-1, -1};
-        if (i + 1 < line->count && !do_pipe(pipefd, app)) {
+        vx_fd read_end;
+        vx_fd write_end;
+        if (i + 1 < line->count && !do_pipe(&read_end, &write_end, app)) {
             *failure = 2;
             break;
         }
         vx_errno(VX_ESUCCESS);
-        pid_t pid = fork();
+        const pid_t pid = fork();
         if (pid == 0) {
             t_cmd *side = line->sides[i];
             pipeline_release(line);
-            exec_side_child(side, input, pipefd, app);
+            exec_side_child(side, std::move(input), std::move(read_end), std::move(write_end), app);
             return false;
         }
-        close_fd(&input);
+        input.reset();
         if (pid < 0) {
-            fork_failure(pipefd, app);
+            fork_failure(app);
             *failure = 255;
             break;
         }
         line->pids[line->started++] = pid;
-        close_fd(&pipefd[1]);
-        input = pipefd[0];
+        write_end.reset();
+        input = std::move(read_end);
     }
-    close_fd(&input);
     return true;
 }
 

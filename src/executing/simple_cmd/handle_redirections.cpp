@@ -7,6 +7,7 @@
 #include "exec_internal.h"
 #include "executing.h"
 #include "here_doc.h"
+#include "vx_fd.h"
 #include "vx_printf.h"
 
 namespace {
@@ -25,24 +26,24 @@ t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds)
         app->last_return_value = 1;
         return nullptr;
     }
-    int fd = open(path, redir->open_flags, redir->c_flags);
-    int open_error = errno;
+    vx_fd fd(open(path, redir->open_flags, redir->c_flags));
+    const int open_error = errno;
     // The body stays readable through the descriptor; the file leaves the directory now.
     if (redir->type == VX_HEREDOC) {
         unlink(path);
         here_doc_files_opened(path);
     }
-    if (fd < 0)
+    if (!fd.valid())
         return redirection_error(path, open_error, app);
     // With the source closed beforehand, open may have returned the source itself.
-    if (fd != redir->source) {
-        if (dup2(fd, redir->source) < 0) {
-            vx_error_errno("dup2");
-            close(fd);
-            app->last_return_value = 1;
-            return nullptr;
-        }
-        close(fd);
+    if (fd.get() == redir->source) {
+        (void)fd.release();
+        return app;
+    }
+    if (dup2(fd.get(), redir->source) < 0) {
+        vx_error_errno("dup2");
+        app->last_return_value = 1;
+        return nullptr;
     }
     return app;
 }

@@ -57,12 +57,13 @@ t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, 
     std_fds_close(fds);
     const char *name = cmd->words->word->word;
     char **argv = argv_from_wordlist(cmd->words);
-    if (argv == nullptr) {
+    char **envp = argv != nullptr ? envp_from_env(app->env) : nullptr;
+    if (envp == nullptr) {
+        path_split_destroy(argv);
         no_argv(name, app);
         free(exe);
         return SUBPROCESS;
     }
-    char **envp = envp_from_env(app->env);
     execve(exe, argv, envp);
     exec_failure(exe, name, errno, app);
     free(exe);
@@ -74,12 +75,15 @@ t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, 
 t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds) {
     const char *name = cmd->words->word->word;
     char **argv = argv_from_wordlist(cmd->words);
-    if (argv == nullptr) {
+    char **envp = argv != nullptr ? envp_from_env(app->env) : nullptr;
+    // A program never starts without its environment: that is a failure like a missing
+    // argument array.
+    if (envp == nullptr) {
+        path_split_destroy(argv);
         no_argv(name, app);
         free(exe);
         return PARENTPROCESS;
     }
-    char **envp = envp_from_env(app->env);
     // The child shares this memory until execve: it changes nothing but exec_error.
     volatile int exec_error = 0;
     pid_t pid = vfork();

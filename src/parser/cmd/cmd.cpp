@@ -65,3 +65,12 @@ void simple_cmd_destroy(t_simple_cmd *cmd) {
     redirect_destroy(cmd->redirections);
     free(cmd);
 }
+
+t_cmd *cmd_left_spine(t_cmd *node, bool (*in_chain)(const t_cmd *), vx_ptr_vec *spine) {
+    while (in_chain(node)) {
+        if (!vx_ptr_vec_push(spine, node))
+            return nullptr;
+        node = node->value.connection->first;
+    }
+    return node;
+}

@@ -1,5 +1,7 @@
 #include "treedrawing.h"
 
+#include "cmd.h"
+
 #include "vx_printf.h"
 
 #include <array>
@@ -53,51 +55,30 @@ bool is_chain(const t_cmd *cmd) {
     return cmd != nullptr && cmd->type == VX_CONNECTION && cmd->value.connection != nullptr;
 }
 
-// The connections of a left spine, top first, kept on the heap: a chain of `&&`, `||` or `|`
-// may be 100000 levels deep.
-struct s_spine {
-    t_cmd **nodes;
-    size_t size;
-    size_t capacity;
-};
-
-bool spine_push(s_spine *spine, t_cmd *cmd) {
-    if (spine->size == spine->capacity) {
-        const size_t capacity = spine->capacity == 0 ? 64 : spine->capacity * 2;
-        auto *nodes = static_cast<t_cmd **>(realloc(spine->nodes, capacity * sizeof(t_cmd *)));
-        if (nodes == nullptr)
-            return false;
-        spine->nodes = nodes;
-        spine->capacity = capacity;
-    }
-    spine->nodes[spine->size++] = cmd;
-    return true;
-}
-
 // Prints a chain exactly as the recursive definition would: the head of every connection on
 // the way down the left spine, the leftmost operand, then the tails on the way back up.
 void chain_debug(t_cmd *cmd, t_buffer **leader, bool is_last) {
-    s_spine spine = {nullptr, 0, 0};
-    bool last = is_last;
-    while (is_chain(cmd) && *leader != nullptr) {
-        if (!spine_push(&spine, cmd)) { // no room to go on: the dump ends here
-            vx_buffer_free(*leader);
-            *leader = nullptr;
-            break;
-        }
-        cmd_debug_head(cmd, leader, last);
+    vx_ptr_vec spine;
+    vx_ptr_vec_init(&spine);
+    t_cmd *const leftmost = cmd_left_spine(cmd, is_chain, &spine);
+    if (leftmost == nullptr) { // no room to hold the chain: nothing of it is dumped
+        vx_buffer_free(*leader);
+        *leader = nullptr;
+    }
+    size_t printed = 0;
+    for (; printed < spine.length && *leader != nullptr; printed++) {
+        cmd_debug_head(static_cast<t_cmd *>(spine.items[printed]), leader,
+                       printed == 0 ? is_last : true);
         connec_cmd_debug_head(leader, true);
-        cmd = cmd->value.connection->first;
-        last = true;
     }
     if (*leader != nullptr)
-        cmd_debug(cmd, leader, true);
-    while (spine.size > 0) {
-        t_cmd *node = spine.nodes[--spine.size];
+        cmd_debug(leftmost, leader, true);
+    while (printed > 0) {
+        const t_cmd *node = static_cast<t_cmd *>(spine.items[--printed]);
         connec_cmd_debug_tail(node->value.connection, leader, true);
-        cmd_debug_tail(leader, spine.size == 0 ? is_last : true);
+        cmd_debug_tail(leader, printed == 0 ? is_last : true);
     }
-    free(spine.nodes);
+    vx_ptr_vec_release(&spine);
 }
 } // namespace
 
