@@ -50,7 +50,9 @@ int command_loop(t_vandrilox *app) {
         const t_subprocess result = run_tree(tree, app, &exec_mode);
         // The interpreter removes the files no redirection opened (a failed parse, a
         // skipped command); a child leaves them: a sibling may not have opened its own yet.
-        here_doc_files_release(result == PARENTPROCESS || getpid() == shell_pid);
+        here_doc_files_release(result == PARENTPROCESS || getpid() == shell_pid
+                                   ? t_here_doc_files_end::remove
+                                   : t_here_doc_files_end::keep);
         cmd_destroy(tree);
         free(line);
         if (result == SUBPROCESS)

@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
     }
     cmd_destroy(vandrilox_parse(&app, content));
     // The driver never executes: its here-document files stay where they are.
-    here_doc_files_release(false);
+    here_doc_files_release(t_here_doc_files_end::keep);
     free(content);
     return 0;
 }

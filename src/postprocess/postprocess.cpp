@@ -97,12 +97,12 @@ bool postprocess_redirects(t_redirect **redirects, t_redirect_step step, t_vandr
     return true;
 }
 
-t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, bool with_dumps) {
+t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, t_pass_dumps dumps) {
     // errno is cleared first so that the closing report reflects this command only.
     vx_errno(VX_ESUCCESS);
     errno = 0;
     for (const s_pass &pass : k_passes) {
-        if (with_dumps)
+        if (dumps == t_pass_dumps::on)
             simple_cmd_post_process_debug(cmd, app);
         if (!run_pass(pass, cmd, app)) {
             pass_failed(app);

@@ -22,10 +22,11 @@ using t_redirect_step = bool (*)(t_redirect *redirect, t_vandrilox *app);
 [[nodiscard]] bool postprocess_redirects(t_redirect **redirects, t_redirect_step step,
                                          t_vandrilox *app);
 
-// The four passes in order, each preceded by its dump when with_dumps is set. On failure
-// the status is 1, the cause has been reported, and null is returned; the command must
-// not run.
-t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, bool with_dumps);
+// Whether each pass is preceded by the command's dump (with `.debug` on).
+enum class t_pass_dumps { off, on };
+// The four passes in order. On failure the status is 1, the cause has been reported, and
+// null is returned; the command must not run.
+t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, t_pass_dumps dumps);
 // The same passes over a group's redirections alone. False on failure (status 1, reported).
 [[nodiscard]] bool post_process_redirections(t_redirect **redirects, t_vandrilox *app);
 

@@ -15,8 +15,10 @@ void here_doc_files_adopt(char *path);
 void here_doc_files_forget(char *path);
 // A redirection opened the file and removed its name: nothing is left to remove.
 void here_doc_files_opened(const char *path);
-// The end of the line (or of a failed parse): removes the files still there when
-// remove_files is set (never in a child, whose siblings may not have opened theirs yet).
-void here_doc_files_release(bool remove_files);
+// What the end of a line does with the files no redirection opened: an interpreter removes
+// them; a child, whose siblings may not have opened theirs yet, and the parse driver keep them.
+enum class t_here_doc_files_end { remove, keep };
+// The end of the line (or of a failed parse): empties the list.
+void here_doc_files_release(t_here_doc_files_end end);
 // Removes every file still listed and nothing else (async-signal-safe).
 void here_doc_files_unlink_all(void);

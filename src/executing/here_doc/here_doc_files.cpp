@@ -75,12 +75,12 @@ void here_doc_files_opened(const char *path) {
     *slot = nullptr;
 }
 
-void here_doc_files_release(bool remove_files) {
+void here_doc_files_release(t_here_doc_files_end end) {
     vx_ptr_vec *vec = files();
     for (size_t i = 0; i < vec->length; i++) {
         if (vec->items[i] == nullptr)
             continue;
-        if (remove_files)
+        if (end == t_here_doc_files_end::remove)
             unlink(static_cast<char *>(vec->items[i]));
         free(vec->items[i]);
     }

@@ -14,6 +14,10 @@
 
 namespace {
 
+// in_place: the current process exists only for this command, so an external program
+// replaces it instead of running in one more child.
+enum class t_run_place { spawn, in_place };
+
 t_subprocess command_not_found(t_simple_cmd *cmd, t_vandrilox *app) {
     char **paths = get_paths_array(app->env);
     const char *name = cmd->words->word->word;
@@ -26,22 +30,21 @@ t_subprocess command_not_found(t_simple_cmd *cmd, t_vandrilox *app) {
     return PARENTPROCESS;
 }
 
-t_subprocess exec_external_cmd(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds, bool in_place) {
+t_subprocess exec_external_cmd(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds,
+                               t_run_place place) {
     char *exe = get_cmdpath(cmd->words->word->word, app);
     if (exe == nullptr)
         return command_not_found(cmd, app);
-    if (in_place)
+    if (place == t_run_place::in_place)
         return execute_subprocess(exe, cmd, app, fds);
     return spawn_subprocess(exe, cmd, app, fds);
 }
 
-// in_place: the current process exists only for this command, so an external program
-// replaces it instead of running in one more child.
-t_subprocess simple_cmd_run(t_simple_cmd *cmd, t_vandrilox *app, bool in_place) {
+t_subprocess simple_cmd_run(t_simple_cmd *cmd, t_vandrilox *app, t_run_place place) {
     if (cmd == nullptr)
         return PARENTPROCESS;
     vx_errno(VX_ESUCCESS);
-    if (post_process_command(cmd, app, true) == nullptr)
+    if (post_process_command(cmd, app, t_pass_dumps::on) == nullptr)
         return PARENTPROCESS;
     simple_cmd_execute_debug(cmd, app);
     t_std_fds fds;
@@ -53,15 +56,15 @@ t_subprocess simple_cmd_run(t_simple_cmd *cmd, t_vandrilox *app, bool in_place) 
         return execute_builtin(cmd, app, &fds, type);
     if (cmd->words == nullptr)
         return PARENTPROCESS;
-    return exec_external_cmd(cmd, app, &fds, in_place);
+    return exec_external_cmd(cmd, app, &fds, place);
 }
 
 } // namespace
 
 t_subprocess simple_cmd_execute(t_simple_cmd *cmd, t_vandrilox *app) {
-    return simple_cmd_run(cmd, app, false);
+    return simple_cmd_run(cmd, app, t_run_place::spawn);
 }
 
 t_subprocess simple_cmd_execute_in_child(t_simple_cmd *cmd, t_vandrilox *app) {
-    return simple_cmd_run(cmd, app, true);
+    return simple_cmd_run(cmd, app, t_run_place::in_place);
 }
