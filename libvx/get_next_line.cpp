@@ -1,3 +1,4 @@
+// The line reader: one line per call, reading no byte past the line's newline.
 #include "get_next_line.h"
 
 #include "libvx.h"

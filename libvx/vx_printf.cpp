@@ -1,3 +1,4 @@
+// Formatted output entry points, and the system's message helpers.
 #include "vx_printf.h"
 
 #include "vx_printf_internal.h"

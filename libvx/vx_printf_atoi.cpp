@@ -1,3 +1,4 @@
+// Formatted output: reading widths and precisions.
 #include "vx_printf_internal.h"
 
 #include "libvx.h"

@@ -1,3 +1,4 @@
+// Formatted output: the c and % conversions, and unknown directives.
 #include "vx_printf_internal.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Formatted output: the d, i and u conversions.
 #include "vx_printf_internal.h"
 
 #include "libvx.h"

@@ -1,3 +1,4 @@
+// Formatted output: the x and X conversions.
 #include "vx_printf_internal.h"
 
 #include <unistd.h>

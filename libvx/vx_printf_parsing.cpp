@@ -1,3 +1,4 @@
+// Formatted output: parsing the format string into directives.
 #include "vx_printf_internal.h"
 
 #include "libvx.h"

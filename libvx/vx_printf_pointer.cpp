@@ -1,3 +1,4 @@
+// Formatted output: the p conversion.
 #include "vx_printf_internal.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Formatted output: the s conversion and padding.
 #include "vx_printf_internal.h"
 
 #include <climits>

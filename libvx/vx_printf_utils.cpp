@@ -1,3 +1,4 @@
+// Formatted output: lengths of numbers and strings as they will be printed.
 #include "vx_printf_internal.h"
 
 #include "libvx.h"

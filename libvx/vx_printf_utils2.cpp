@@ -1,3 +1,4 @@
+// Formatted output: which flags apply to which conversion, and prefixes.
 #include "vx_printf_internal.h"
 
 #include "libvx.h"

@@ -1,3 +1,4 @@
+// The tree printer's leader: the indentation of each dump line, and labelled lines.
 #include "treedrawing.h"
 
 #include "vx_printf.h"

@@ -1,3 +1,4 @@
+// The process-wide error code and its messages.
 #include "vx_errno.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The working directory's path, however long.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Memory helpers, with an overflow-checked calloc.
 #include "libvx.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Character class and number helpers.
 #include "libvx.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The growable pointer vector.
 #include "vx_ptr_vec.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// String helpers, locale-independent and null-tolerant where noted.
 #include "libvx.h"
 
 #include <cstdlib>

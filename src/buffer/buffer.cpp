@@ -1,3 +1,4 @@
+// The growable byte buffer: geometric growth, appends, hand-over as a string.
 #include "buffer.h"
 
 #include "libvx.h"

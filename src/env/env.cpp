@@ -1,3 +1,4 @@
+// The environment list: size and release.
 #include "env.h"
 
 #include <cstdlib>

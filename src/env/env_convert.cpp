@@ -1,3 +1,4 @@
+// Conversions between the environment list and name=value arrays, the process's included.
 #include "env_convert.h"
 
 #include "env_manip.h"

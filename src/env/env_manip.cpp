@@ -1,3 +1,4 @@
+// Looking up, setting and removing variables of the environment list.
 #include "env_manip.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// Splitting a name=value string, and releasing an environment array.
 #include "envp.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The parse entry: tokenize, apply the grammar, report leftovers as syntax errors, and
+// bound the nesting of groups.
 #include "cmd_parsing.h"
 
 #include "cmd.h"

@@ -1,3 +1,4 @@
+// Installing the three signal modes: interactive, exec and here-document.
 #include "sig.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The signal handlers of the three modes.
 #include "sig.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Replacing a range of a string by another string.
 #include <cstdint>
 #include <cstdlib>
 

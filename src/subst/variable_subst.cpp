@@ -1,3 +1,4 @@
+// Variable expansion of one word in a single scan, text and marks built side by side.
 #include <cerrno>
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// Variable expansion helpers: names, `$?`, strings of repeated marks.
 #include <cstdint>
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// Reading one here-document body, at parse time, into its temporary file.
 #include <cerrno>
 
 #include "get_next_line.h"

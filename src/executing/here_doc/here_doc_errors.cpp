@@ -1,3 +1,4 @@
+// The failure endings of a here-document: interrupted, file not made, body not kept.
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Variable expansion of one body line of an unquoted here-document.
 #include <cerrno>
 #include <cstdlib>
 

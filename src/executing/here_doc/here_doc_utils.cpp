@@ -1,3 +1,4 @@
+// Here-document steps: creating the file, matching the delimiter, writing lines, closing.
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Random names for here-document files under /tmp, drawn from /dev/urandom.
 #include <cerrno>
 #include <fcntl.h>
 #include <string_view>

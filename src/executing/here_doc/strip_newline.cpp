@@ -1,3 +1,4 @@
+// A copy of a body line without its final newline, for the delimiter comparison.
 #include <cstdlib>
 
 #include "here_doc_internal.h"

@@ -1,3 +1,4 @@
+// Command tree nodes: creation, release without recursion on chains, and the left-spine walk.
 #include "cmd.h"
 
 #include "libvx.h"

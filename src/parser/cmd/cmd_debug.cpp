@@ -1,3 +1,4 @@
+// Tree dump of any node; chains are dumped along their left spine without recursion.
 #include "treedrawing.h"
 
 #include "cmd.h"

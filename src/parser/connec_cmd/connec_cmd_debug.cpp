@@ -1,3 +1,4 @@
+// Tree dump of a connection: its two operands and its connector.
 #include "treedrawing.h"
 
 #include "vx_printf.h"

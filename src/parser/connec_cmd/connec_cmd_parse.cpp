@@ -1,3 +1,4 @@
+// Grammar: a list, pipelines joined by `&&` and `||`.
 #include "cmd.h"
 #include "cmd_parsing.h"
 

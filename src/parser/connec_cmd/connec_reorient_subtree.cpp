@@ -1,3 +1,4 @@
+// Joins a new operand to a chain so that chains of `&&`, `||` and `|` lean to the left.
 #include "cmd.h"
 #include "cmd_parsing.h"
 

@@ -1,3 +1,4 @@
+// Tree dump of a parenthesised group: its inner tree and its redirections.
 #include "treedrawing.h"
 
 #include "vx_printf.h"

@@ -1,3 +1,4 @@
+// Grammar: a group `( list )` with its redirections, or a simple command; nesting is bounded.
 #include "cmd.h"
 #include "cmd_parsing.h"
 

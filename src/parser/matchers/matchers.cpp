@@ -1,3 +1,4 @@
+// Character classes of the lexer and the identifier rule.
 #include "matchers.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Grammar: a pipeline, units joined by `|`, leaning to the left.
 #include "cmd.h"
 #include "cmd_parsing.h"
 

@@ -1,3 +1,4 @@
+// The redirection list: append at a tail, pop, release.
 #include "redirect.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Tree dump of a redirection list.
 #include "treedrawing.h"
 
 #include "vx_printf.h"

@@ -1,3 +1,4 @@
+// Grammar: one redirection, operator and target; a here-document's body is read right here.
 #include "redirect.h"
 
 #include "here_doc.h"

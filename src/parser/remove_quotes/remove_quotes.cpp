@@ -1,3 +1,4 @@
+// Quote removal, the last word pass: drops the quote characters that delimited sections.
 #include "remove_quotes.h"
 
 #include "libvx.h"

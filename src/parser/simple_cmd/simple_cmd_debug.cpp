@@ -1,3 +1,4 @@
+// Tree dump of a simple command: its words and its redirections.
 #include "treedrawing.h"
 
 #include "vx_printf.h"

@@ -1,3 +1,4 @@
+// Grammar: a simple command, its words and redirections in any order.
 #include "cmd.h"
 #include "cmd_parsing.h"
 

@@ -1,3 +1,4 @@
+// The word descriptor: creation, copy and release.
 #include "worddesc.h"
 
 #include <cstdlib>

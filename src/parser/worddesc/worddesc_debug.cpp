@@ -1,3 +1,4 @@
+// Tree dump of one word: text, flags, marker and token type.
 #include "treedrawing.h"
 
 #include "vx_printf.h"

@@ -1,3 +1,4 @@
+// The word list: creation, release, push, pop and O(1) append at a kept tail.
 #include "wordlist.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Sorting a word list by byte order (wildcard results), in O(n log n) with bounded recursion.
 #include <algorithm>
 #include <cstdlib>
 

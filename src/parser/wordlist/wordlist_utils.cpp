@@ -1,3 +1,4 @@
+// Word list helpers beyond the basic list: copies, indexed access and sizes.
 #include "wordlist.h"
 
 #include <cstdlib>

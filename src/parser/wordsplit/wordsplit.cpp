@@ -1,3 +1,4 @@
+// The tokenizer's driver: one pass of the rules over a line, building the token list.
 #include "wordsplit.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The tokenizer's rules, one function each, tried in order for every character.
 #include "matchers.h"
 #include "wordsplit_internal.h"
 

@@ -1,3 +1,5 @@
+// Tokenizer building blocks: the current token's text and marker buffers, operator types,
+// and the hand-over of a finished token to the list.
 #include <array>
 #include <cstdlib>
 
