@@ -24,16 +24,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "fixtures.h"
+#include "process_runner.h"
+
 namespace vxpty {
 
 // Every wait is bounded by this; it only keeps a broken shell from hanging the suite.
 constexpr int wait_ms = 10000;
 
-inline long now_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
+using vxcases::now_ms;
+using vxcases::remove_tree;
+using vxtest::process_state;
 
 inline void pause_ms(long ms) {
     struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
@@ -64,36 +65,6 @@ inline std::string show(const std::string &s) {
         }
     }
     return out;
-}
-
-inline void remove_tree(const std::string &path, int depth = 0) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
-        return;
-    if (S_ISDIR(st.st_mode) && depth < 64) {
-        chmod(path.c_str(), 0700);
-        if (DIR *d = opendir(path.c_str())) {
-            std::vector<std::string> names;
-            while (struct dirent *e = readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    names.push_back(e->d_name);
-            closedir(d);
-            for (const auto &n : names)
-                remove_tree(path + "/" + n, depth + 1);
-        }
-        rmdir(path.c_str());
-    } else {
-        unlink(path.c_str());
-    }
-}
-
-// The one-letter state of a process ('S' asleep, 'R' running, 'Z' zombie), 0 when unknown.
-inline char process_state(pid_t pid) {
-    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size())
-        return 0;
-    return stat[close + 2];
 }
 
 class Session {

@@ -30,11 +30,17 @@ void add_redirect(t_simple_cmd *cmd, t_redirect *r) {
     redirect_append(&cmd->redirections, &tail, r);
 }
 
-bool blocked_in_read(pid_t pid) {
+char process_state(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const size_t paren = all.rfind(')');
-    if (paren == std::string::npos || paren + 2 >= all.size() || all[paren + 2] != 'S')
+    if (paren == std::string::npos || paren + 2 >= all.size())
+        return 0;
+    return all[paren + 2];
+}
+
+bool blocked_in_read(pid_t pid) {
+    if (process_state(pid) != 'S')
         return false;
     std::ifstream sc("/proc/" + std::to_string(pid) + "/syscall");
     long nr = -1;

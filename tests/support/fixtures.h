@@ -17,6 +17,9 @@ t_redirect *make_redirect(t_redir_type type, t_worddesc *target, const char *as_
 // Appends r to the command's redirections.
 void add_redirect(t_simple_cmd *cmd, t_redirect *r);
 
+// The one-letter state of a process ('S' asleep, 'R' running, 'Z' zombie), 0 when unknown.
+char process_state(pid_t pid);
+
 // True once pid sleeps inside read(2) (or, where the kernel hides the system call, just
 // sleeps: the process under test does nothing else that blocks).
 bool blocked_in_read(pid_t pid);
