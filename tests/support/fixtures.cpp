@@ -4,10 +4,42 @@
 #include <iterator>
 #include <sys/syscall.h>
 
+#include <gtest/gtest.h>
+
 #include "libvx.h"
 #include "redirect.h"
 
 namespace vxtest {
+
+std::string marks_from(const std::string &notation, size_t len) {
+    if (notation.empty())
+        return std::string(len, ' ');
+    std::string out = notation;
+    for (char &c : out)
+        c = c == 'U' ? ' ' : c == 'S' ? '\'' : c == 'D' ? '"' : c;
+    return out;
+}
+
+std::string notation_of(const char *marker) {
+    std::string n = marker != nullptr ? marker : "";
+    for (char &c : n)
+        c = c == ' ' ? 'U' : c == '\'' ? 'S' : c == '"' ? 'D' : c;
+    return n;
+}
+
+t_worddesc *make_word(const Word &w) {
+    const std::string m = marks_from(w.marker, w.text.size());
+    EXPECT_EQ(m.size(), w.text.size()) << w.text;
+    return worddesc_create(vx_strdup(w.text.c_str()), w.flags, vx_strdup(m.c_str()), WORD_TOKEN);
+}
+
+t_wordlist *make_list(const std::vector<Word> &words) {
+    t_wordlist *list = nullptr;
+    t_wordlist *tail = nullptr;
+    for (const Word &w : words)
+        EXPECT_TRUE(wordlist_append(&list, &tail, make_word(w)));
+    return list;
+}
 
 std::vector<std::string> word_texts(const t_wordlist *list) {
     std::vector<std::string> out;

@@ -9,6 +9,21 @@
 
 namespace vxtest {
 
+// Marks written with letters: U a space mark, S an apostrophe mark, D a double-quote mark;
+// '$' and '&' stand for themselves. An empty notation means U for each of len characters.
+std::string marks_from(const std::string &notation, size_t len = 0);
+// The notation of a marker (the reverse of marks_from); "" for null.
+std::string notation_of(const char *marker);
+
+// A word for building lists in tests: its marker in the notation above.
+struct Word {
+    std::string text;
+    std::string marker = {};
+    char flags = 0;
+};
+t_worddesc *make_word(const Word &w);
+t_wordlist *make_list(const std::vector<Word> &words);
+
 // The texts of the list's words, in order.
 std::vector<std::string> word_texts(const t_wordlist *list);
 

@@ -11,6 +11,7 @@
 #include "env_manip.h"
 #include "postprocess.h"
 #include "redirect.h"
+#include "fixtures.h"
 #include "subst.h"
 #include "vx_errno.h"
 
@@ -18,19 +19,8 @@ namespace {
 
 // Marker notation of the tables: U unquoted, S inside '...', D inside "..."; `$` and `&`
 // stand for themselves.
-std::string marks_from(const std::string &notation) {
-    std::string m = notation;
-    for (char &c : m)
-        c = c == 'U' ? ' ' : c == 'S' ? '\'' : c == 'D' ? '"' : c;
-    return m;
-}
-
-std::string notation_of(const char *marker) {
-    std::string n = marker != nullptr ? marker : "";
-    for (char &c : n)
-        c = c == ' ' ? 'U' : c == '\'' ? 'S' : c == '"' ? 'D' : c;
-    return n;
-}
+using vxtest::marks_from;
+using vxtest::notation_of;
 
 t_worddesc *make_word(const std::string &text, const std::string &notation,
                       char flags = WORD_DOLLARFLAG) {

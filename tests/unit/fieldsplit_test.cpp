@@ -22,40 +22,10 @@ using vxtest::add_redirect;
 using vxtest::make_redirect;
 const auto texts = vxtest::word_texts;
 
-// Marks are written with letters: U a space mark, S an apostrophe mark, D a
-// double-quote mark; '$' and '&' stand for themselves.
-std::string marks(const std::string &notation) {
-    std::string out = notation;
-    for (char &c : out) {
-        if (c == 'U')
-            c = ' ';
-        else if (c == 'S')
-            c = '\'';
-        else if (c == 'D')
-            c = '"';
-    }
-    return out;
-}
-
-struct Word {
-    std::string text;
-    std::string marker; // notation; empty means marks of U only
-    char flags = 0;
-};
-
-t_worddesc *make_word(const Word &w) {
-    const std::string m = w.marker.empty() ? std::string(w.text.size(), ' ') : marks(w.marker);
-    EXPECT_EQ(m.size(), w.text.size()) << w.text;
-    return worddesc_create(vx_strdup(w.text.c_str()), w.flags, vx_strdup(m.c_str()), WORD_TOKEN);
-}
-
-t_wordlist *make_list(const std::vector<Word> &words) {
-    t_wordlist *list = nullptr;
-    t_wordlist *tail = nullptr;
-    for (const Word &w : words)
-        EXPECT_TRUE(wordlist_append(&list, &tail, make_word(w)));
-    return list;
-}
+using vxtest::make_list;
+using vxtest::make_word;
+using vxtest::Word;
+const auto marks = [](const std::string &notation) { return vxtest::marks_from(notation); };
 
 std::vector<std::string> markers(const t_wordlist *list) {
     std::vector<std::string> out;

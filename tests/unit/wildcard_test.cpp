@@ -33,36 +33,10 @@ const auto texts = vxtest::word_texts;
 
 using Strings = std::vector<std::string>;
 
-// Marks written with letters: U a space mark, S an apostrophe mark, D a double-quote mark;
-// '$' and '&' stand for themselves. An empty notation means U for every character.
-std::string marks(const std::string &notation, size_t len) {
-    if (notation.empty())
-        return std::string(len, ' ');
-    std::string out = notation;
-    for (char &c : out)
-        c = c == 'U' ? ' ' : c == 'S' ? '\'' : c == 'D' ? '"' : c;
-    return out;
-}
-
-struct Word {
-    std::string text;
-    std::string marker = {};
-    char flags = 0;
-};
-
-t_worddesc *make_word(const Word &w) {
-    const std::string m = marks(w.marker, w.text.size());
-    EXPECT_EQ(m.size(), w.text.size()) << w.text;
-    return worddesc_create(vx_strdup(w.text.c_str()), w.flags, vx_strdup(m.c_str()), WORD_TOKEN);
-}
-
-t_wordlist *make_list(const std::vector<Word> &words) {
-    t_wordlist *list = nullptr;
-    t_wordlist *tail = nullptr;
-    for (const Word &w : words)
-        EXPECT_TRUE(wordlist_append(&list, &tail, make_word(w)));
-    return list;
-}
+using vxtest::make_list;
+using vxtest::make_word;
+using vxtest::Word;
+const auto marks = vxtest::marks_from;
 
 Strings targets(const t_redirect *r) {
     Strings out;
