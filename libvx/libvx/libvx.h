@@ -7,6 +7,8 @@ char *vx_strchr(const char *s, int c);
 int vx_strcmp(const char *s1, const char *s2);
 int vx_strncmp(const char *s1, const char *s2, size_t n);
 [[nodiscard]] char *vx_strdup(const char *s);
+// The first n bytes of s (which must hold them) as a new string.
+[[nodiscard]] char *vx_strndup(const char *s, size_t n);
 [[nodiscard]] char *vx_strjoin_sepc(const char *s1, const char *s2, char sep);
 size_t vx_strlcpy(char *dst, const char *src, size_t size);
 void *vx_memcpy(void *dest, const void *src, size_t n);

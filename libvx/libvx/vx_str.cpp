@@ -1,6 +1,7 @@
 // String helpers, locale-independent and null-tolerant where noted.
 #include "libvx.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 size_t vx_strlen(const char *s) {
@@ -73,4 +74,15 @@ size_t vx_strlcpy(char *dst, const char *src, size_t size) {
     vx_memcpy(dst, src, n);
     dst[n] = '\0';
     return src_len;
+}
+
+char *vx_strndup(const char *s, size_t n) {
+    if (n == SIZE_MAX)
+        return nullptr;
+    char *const copy = static_cast<char *>(malloc(n + 1));
+    if (copy == nullptr)
+        return nullptr;
+    vx_memcpy(copy, s, n);
+    copy[n] = '\0';
+    return copy;
 }

@@ -5,26 +5,13 @@
 
 #include "libvx.h"
 
-namespace {
-
-char *copy_bytes(const char *src, size_t n) {
-    char *const copy = static_cast<char *>(malloc(n + 1));
-    if (copy == nullptr)
-        return nullptr;
-    vx_memcpy(copy, src, n);
-    copy[n] = '\0';
-    return copy;
-}
-
-} // namespace
-
 char *envp_get_key(const char *line) {
     if (line == nullptr || line[0] == '\0')
         return nullptr;
     size_t n = 0;
     while (line[n] != '\0' && line[n] != '=')
         ++n;
-    return copy_bytes(line, n);
+    return vx_strndup(line, n);
 }
 
 char *envp_get_val(const char *line) {

@@ -12,10 +12,5 @@ char *strip_newline(const char *str) {
     size_t len = vx_strlen(str);
     if (len > 0 && str[len - 1] == '\n')
         --len;
-    char *const copy = static_cast<char *>(malloc(len + 1));
-    if (copy == nullptr)
-        return nullptr;
-    vx_memcpy(copy, str, len);
-    copy[len] = '\0';
-    return copy;
+    return vx_strndup(str, len);
 }
