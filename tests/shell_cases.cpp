@@ -91,7 +91,7 @@ RunResult run_case_program(const Case &c, const std::string &dir, const std::str
     if (c.args)
         for (const auto &a : with_tmp(*c.args, dir))
             s.argv.push_back(a);
-    else if (c.program == "driver")
+    else if (c.program.rfind("driver", 0) == 0)
         s.argv.push_back("input");
     s.env = controlled_env(dir, with_tmp(c.env, dir));
     s.dir = dir;
@@ -138,7 +138,11 @@ void run_case(const Case &c) {
     if (!fault.empty())
         FAIL() << fault;
 
-    const std::string binary = c.program == "driver" ? VX_DRIVER_BIN : VX_SHELL_BIN;
+    // The -failalloc programs are the same with allocation-failure injection (VX_FAIL_ALLOC...).
+    const std::string binary = c.program == "driver"             ? VX_DRIVER_BIN
+                               : c.program == "shell-failalloc"  ? VX_SHELL_FAILALLOC_BIN
+                               : c.program == "driver-failalloc" ? VX_DRIVER_FAILALLOC_BIN
+                                                                 : VX_SHELL_BIN;
     RunResult r = run_case_program(c, dir.path, binary);
     if (r.no_private_tmp)
         GTEST_SKIP() << "a private /tmp needs the right to make a mount namespace (root)";

@@ -106,8 +106,10 @@ void apply_section(Case &c, const std::string &header, int header_line,
     };
     if (key == "program") {
         c.program = single_value();
-        if (c.program != "shell" && c.program != "driver")
-            fail("program must be shell or driver, not '" + c.program + "'");
+        if (c.program != "shell" && c.program != "driver" && c.program != "shell-failalloc" &&
+            c.program != "driver-failalloc")
+            fail("program must be shell, driver, shell-failalloc or driver-failalloc, not '" +
+                 c.program + "'");
     } else if (key == "args") {
         c.args = lines;
     } else if (key == "file") {

@@ -51,19 +51,29 @@ void no_argv(const char *name, t_vandrilox *app) {
     app->last_return_value = 127;
 }
 
+// The argument and environment arrays of the program. A program never starts without
+// either: false (after the report, and with exe released) when one cannot be built.
+bool program_arrays(char *exe, t_simple_cmd *cmd, t_vandrilox *app, char ***argv, char ***envp) {
+    *argv = argv_from_wordlist(cmd->words);
+    *envp = *argv != nullptr ? envp_from_env(app->env) : nullptr;
+    if (*envp != nullptr)
+        return true;
+    path_split_destroy(*argv);
+    *argv = nullptr;
+    no_argv(cmd->words->word->word, app);
+    free(exe);
+    return false;
+}
+
 } // namespace
 
 t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds) {
     std_fds_close(fds);
     const char *name = cmd->words->word->word;
-    char **argv = argv_from_wordlist(cmd->words);
-    char **envp = argv != nullptr ? envp_from_env(app->env) : nullptr;
-    if (envp == nullptr) {
-        path_split_destroy(argv);
-        no_argv(name, app);
-        free(exe);
+    char **argv;
+    char **envp;
+    if (!program_arrays(exe, cmd, app, &argv, &envp))
         return SUBPROCESS;
-    }
     execve(exe, argv, envp);
     exec_failure(exe, name, errno, app);
     free(exe);
@@ -74,16 +84,10 @@ t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, 
 
 t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds) {
     const char *name = cmd->words->word->word;
-    char **argv = argv_from_wordlist(cmd->words);
-    char **envp = argv != nullptr ? envp_from_env(app->env) : nullptr;
-    // A program never starts without its environment: that is a failure like a missing
-    // argument array.
-    if (envp == nullptr) {
-        path_split_destroy(argv);
-        no_argv(name, app);
-        free(exe);
+    char **argv;
+    char **envp;
+    if (!program_arrays(exe, cmd, app, &argv, &envp))
         return PARENTPROCESS;
-    }
     // The child shares this memory until execve: it changes nothing but exec_error.
     volatile int exec_error = 0;
     pid_t pid = vfork();
