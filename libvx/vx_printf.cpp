@@ -1,6 +1,7 @@
 // Formatted output entry points, and the system's message helpers.
 #include "vx_printf.h"
 
+#include "libvx.h"
 #include "vx_printf_internal.h"
 
 #include <array>
@@ -56,13 +57,30 @@ t_errno vx_perror(const char *description) {
     return code;
 }
 
+// One write for the whole message when it fits, so that messages of processes writing at
+// the same time (the sides of a pipeline) do not interleave.
 int vx_error(const char *s, ...) {
+    constexpr char prefix[] = "vandrilox: ";
+    constexpr size_t prefix_len = sizeof prefix - 1;
+    char text[4096];
+    vx_memcpy(text, prefix, prefix_len);
     va_list arg_list;
     va_start(arg_list, s);
-    const int prefix = vx_dprintf(2, "vandrilox: ");
-    const int count = prefix < 0 ? -1 : vx_printf_fd(2, s, &arg_list);
+    va_list copy;
+    va_copy(copy, arg_list);
+    const int len = vsnprintf(text + prefix_len, sizeof text - prefix_len, s, copy);
+    va_end(copy);
+    int count;
+    if (len >= 0 && static_cast<size_t>(len) < sizeof text - prefix_len) {
+        const ssize_t written = vx_write(2, text, prefix_len + static_cast<size_t>(len));
+        count = written < 0 ? -1 : static_cast<int>(written);
+    } else {
+        const int first = vx_dprintf(2, "%s", prefix);
+        const int rest = first < 0 ? -1 : vx_printf_fd(2, s, &arg_list);
+        count = rest < 0 ? -1 : first + rest;
+    }
     va_end(arg_list);
-    return count < 0 ? -1 : prefix + count;
+    return count;
 }
 
 void vx_error_errno(const char *what) {

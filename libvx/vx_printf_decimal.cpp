@@ -8,7 +8,7 @@
 
 int vx_printf_zeros(int fd, long count) {
     for (long i = 0; i < count; ++i)
-        if (write(fd, "0", 1) == -1)
+        if (vx_write(fd, "0", 1) == -1)
             return -1;
     return 0;
 }
@@ -49,9 +49,9 @@ int vx_printf_int(int fd, t_printf_format *format) {
     if (!left_aligned && vx_pad_char(fd, format, " ") < 0)
         return -1;
     if (format->prefix_len > 0 &&
-        write(fd, format->prefix, static_cast<size_t>(format->prefix_len)) == -1)
+        vx_write(fd, format->prefix, static_cast<size_t>(format->prefix_len)) == -1)
         return -1;
-    if (sign_len != 0 && write(fd, "-", 1) == -1)
+    if (sign_len != 0 && vx_write(fd, "-", 1) == -1)
         return -1;
     if (!printf_no_digits(format, value == 0)) {
         const unsigned int magnitude =

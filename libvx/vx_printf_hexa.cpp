@@ -1,4 +1,5 @@
 // Formatted output: the x and X conversions.
+#include "libvx.h"
 #include "vx_printf_internal.h"
 
 #include <unistd.h>
@@ -12,7 +13,7 @@ int vx_printf_hexa(int fd, t_printf_format *format) {
     if (!left_aligned && !zero_fill && vx_pad_char(fd, format, " ") < 0)
         return -1;
     if (format->prefix_len > 0 &&
-        write(fd, format->prefix, static_cast<size_t>(format->prefix_len)) == -1)
+        vx_write(fd, format->prefix, static_cast<size_t>(format->prefix_len)) == -1)
         return -1;
     if (zero_fill && vx_pad_char(fd, format, "0") < 0)
         return -1;

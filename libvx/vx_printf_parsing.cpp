@@ -75,7 +75,7 @@ void take_value(t_printf_format *format, char conversion, va_list *arg_list) {
 long write_literal_run(int fd, const char *s) {
     const char *percent = vx_strchr(s, '%');
     const size_t run = percent == nullptr ? vx_strlen(s) : static_cast<size_t>(percent - s);
-    const ssize_t written = write(fd, s, run);
+    const ssize_t written = vx_write(fd, s, run);
     // A write that makes no progress on a non-empty run would spin forever: treat it as failed.
     if (written < 0 || (written == 0 && run != 0))
         return -1;

@@ -1,4 +1,5 @@
 // Formatted output: the p conversion.
+#include "libvx.h"
 #include "vx_printf_internal.h"
 
 #include <cstdint>
@@ -13,17 +14,17 @@ int vx_put_ull_base_fd(unsigned long long n, const char *base, int base_size, in
         digits[--start] = base[n % radix];
         n /= radix;
     } while (n != 0);
-    return static_cast<int>(write(fd, digits + start, sizeof(digits) - start));
+    return static_cast<int>(vx_write(fd, digits + start, sizeof(digits) - start));
 }
 
 int vx_printf_ptr(int fd, t_printf_format *format) {
     if (!printf_has_flag(format, PRINTF_MINUSFLAG) && vx_pad_char(fd, format, " ") < 0)
         return -1;
     if (format->var.p == nullptr) {
-        if (write(fd, "(nil)", 5) == -1)
+        if (vx_write(fd, "(nil)", 5) == -1)
             return -1;
     } else {
-        if (write(fd, format->prefix, 2) == -1)
+        if (vx_write(fd, format->prefix, 2) == -1)
             return -1;
         if (vx_put_ull_base_fd(reinterpret_cast<uintptr_t>(format->var.p), k_hexa_low_digits, 16,
                                fd) == -1)

@@ -1,4 +1,5 @@
 // Formatted output: the s conversion and padding.
+#include "libvx.h"
 #include "vx_printf_internal.h"
 
 #include <climits>
@@ -6,7 +7,7 @@
 
 int vx_pad_char(int fd, t_printf_format *format, const char *c) {
     while (format->total_len < format->minwidth) {
-        if (write(fd, c, 1) == -1)
+        if (vx_write(fd, c, 1) == -1)
             return -1;
         format->total_len += 1;
     }
@@ -15,11 +16,11 @@ int vx_pad_char(int fd, t_printf_format *format, const char *c) {
 
 int vx_printf_str(int fd, const char *str, int maxchar) {
     if (str == nullptr)
-        return maxchar >= 6 ? static_cast<int>(write(fd, "(null)", 6)) : 0;
+        return maxchar >= 6 ? static_cast<int>(vx_write(fd, "(null)", 6)) : 0;
     const int len = vx_str_len_max(str, maxchar);
     if (len <= 0)
         return 0;
-    return static_cast<int>(write(fd, str, static_cast<size_t>(len)));
+    return static_cast<int>(vx_write(fd, str, static_cast<size_t>(len)));
 }
 
 int vx_printf_string(int fd, t_printf_format *format) {

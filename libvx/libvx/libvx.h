@@ -1,6 +1,7 @@
 // String and memory helpers used everywhere (locale-independent, null-tolerant where noted).
 #pragma once
 #include <cstddef>
+#include <sys/types.h>
 
 size_t vx_strlen(const char *s);
 char *vx_strchr(const char *s, int c);
@@ -27,3 +28,6 @@ long min_long(long a, long b);
 void *free2(void *p1, void *p2);
 // The working directory's path as a new string, however long; null with errno set on failure.
 [[nodiscard]] char *vx_getcwd(void);
+// write(2), started again when a signal interrupts it before anything was written (the
+// interpreter's keyboard-signal handlers do not restart system calls).
+ssize_t vx_write(int fd, const void *buf, size_t n);

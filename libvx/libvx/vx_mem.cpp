@@ -2,7 +2,9 @@
 #include "libvx.h"
 
 #include <cstdint>
+#include <cerrno>
 #include <cstdlib>
+#include <unistd.h>
 
 // Byte-wise on purpose: an overlapping forward copy must behave the same on every build.
 void *vx_memcpy(void *dest, const void *src, size_t n) {
@@ -57,4 +59,12 @@ void *free2(void *p1, void *p2) {
     free(p1);
     free(p2);
     return nullptr;
+}
+
+ssize_t vx_write(int fd, const void *buf, size_t n) {
+    ssize_t written;
+    do {
+        written = write(fd, buf, n);
+    } while (written < 0 && errno == EINTR);
+    return written;
 }

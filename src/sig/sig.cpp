@@ -35,13 +35,16 @@ int set_interactive_mode_sig_handling(void) {
     return install_mode(&action, SA_RESTART, false);
 }
 
+// No SA_RESTART: an interpreter blocked in a system call (opening a FIFO that has no other
+// end yet) must get control back on a keyboard signal. Writes and waits start again by
+// themselves (vx_write, do_waitpid).
 int set_exec_mode_sig_handling(void) {
     struct sigaction action;
     if (!empty_action(&action))
         return -1;
     action.sa_sigaction = sig_cmd;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    return install_mode(&action, SA_SIGINFO | SA_RESTART, false);
+    action.sa_flags = SA_SIGINFO;
+    return install_mode(&action, SA_SIGINFO, false);
 }
 
 // No SA_RESTART for SIGINT: the blocking read of a body line must fail with EINTR.

@@ -7,6 +7,7 @@
 #include "exec_internal.h"
 #include "executing.h"
 #include "here_doc.h"
+#include "sig.h"
 #include "vx_fd.h"
 #include "vx_printf.h"
 
@@ -18,6 +19,16 @@ t_vandrilox *redirection_error(const char *path, int error, t_vandrilox *app) {
     return nullptr;
 }
 
+// Opening a FIFO blocks until its other end is opened; a keyboard interrupt or quit while
+// waiting abandons the command (EINTR), any other signal lets the open go on.
+int open_target(const char *path, const t_redirect *redir) {
+    for (;;) {
+        const int fd = open(path, redir->open_flags, redir->c_flags);
+        if (fd >= 0 || errno != EINTR || g_signum == SIGINT || g_signum == SIGQUIT)
+            return fd;
+    }
+}
+
 t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds) {
     const char *path = "";
     if (redir->redirectee.filename != nullptr && redir->redirectee.filename->word != nullptr)
@@ -26,8 +37,12 @@ t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds)
         app->last_return_value = 1;
         return nullptr;
     }
-    vx_fd fd(open(path, redir->open_flags, redir->c_flags));
+    vx_fd fd(open_target(path, redir));
     const int open_error = errno;
+    if (!fd.valid() && open_error == EINTR) { // abandoned at a keyboard signal
+        app->last_return_value = 128 + g_signum;
+        return nullptr;
+    }
     // The body stays readable through the descriptor; the file leaves the directory now.
     if (redir->type == VX_HEREDOC) {
         unlink(path);
