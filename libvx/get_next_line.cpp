@@ -3,6 +3,7 @@
 
 #include "libvx.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <unistd.h>
@@ -19,6 +20,8 @@ typedef struct s_gnl_buffer {
 t_gnl_buffer buffer = {{0}, nullptr, nullptr};
 
 constexpr int k_max_fd = 1023;
+
+int g_last_error = 0;
 constexpr size_t k_first_capacity = 64;
 
 char *find_newline(char *from, char *through) {
@@ -54,6 +57,7 @@ int line_aggregation(t_gnl_buffer *buf, char **copy_til, char **line, size_t *le
         return 1;
     const auto chunk = static_cast<size_t>(*copy_til - buf->start + 1);
     if (chunk > SIZE_MAX - *len - 1 || !line_reserve(line, capacity, *len + chunk + 1)) {
+        g_last_error = ENOMEM;
         free(*line);
         *line = nullptr;
         return 0;
@@ -81,6 +85,7 @@ char *vx_read_line(int fd, t_gnl_buffer *buf, char **line) {
         // One byte at a time: whatever follows the line stays unread for the next reader.
         const ssize_t got = read(fd, buf->buffer, 1);
         if (got == -1) {
+            g_last_error = errno;
             buf->start = nullptr;
             free(*line);
             *line = nullptr;
@@ -105,8 +110,15 @@ char *vx_read_line(int fd, t_gnl_buffer *buf, char **line) {
 } // namespace
 
 char *get_next_line(int fd) {
-    if (static_cast<unsigned int>(fd) > k_max_fd)
+    g_last_error = 0;
+    if (static_cast<unsigned int>(fd) > k_max_fd) {
+        g_last_error = EBADF;
         return nullptr;
+    }
     char *line = nullptr;
     return vx_read_line(fd, &buffer, &line);
+}
+
+int get_next_line_error(void) {
+    return g_last_error;
 }

@@ -1,6 +1,9 @@
 // The command loop: read a line, parse it, run the tree, release, until end of input or
 // until the current process has to end.
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <readline/history.h>
 #include <unistd.h>
 #include "cmd.h"
@@ -9,6 +12,7 @@
 #include "exec_internal.h"
 #include "executing.h"
 #include "get_command.h"
+#include "get_next_line.h"
 #include "here_doc.h"
 #include "sig.h"
 #include "vx_printf.h"
@@ -24,6 +28,21 @@ t_subprocess run_tree(t_cmd *tree, t_vandrilox *app, bool *exec_mode) {
     return cmd_execute(tree, app);
 }
 
+// Why the input ended: 0 at its end, else the cause of a failed read (an interrupt while
+// waiting for a line is no failure: it is handled as an interrupt).
+int input_failure(bool interactive) {
+    const int err = get_next_line_error();
+    if (err == EINTR || (interactive && err == EIO)) // a hang-up of the terminal ends it
+        return 0;
+    return err;
+}
+
+// A line that cannot be read is no end of input: nothing more may run.
+int input_failed(int err) {
+    vx_error("cannot read input: %s\n", strerror(err));
+    return 2;
+}
+
 } // namespace
 
 int command_loop(t_vandrilox *app) {
@@ -32,12 +51,19 @@ int command_loop(t_vandrilox *app) {
     // Interactive mode is reinstalled only when exec mode replaced it: a line that ran
     // nothing left it in force (the here-document reader restores it too).
     bool exec_mode = true;
+    if (!interactive)
+        sig_start_script();
     for (;;) {
         if (exec_mode)
             set_interactive_mode_sig_handling();
         exec_mode = false;
         char *line = get_command(app);
         if (line == nullptr) {
+            // An interrupt while a script waits for its next line ends it, as during a command.
+            if (!interactive && g_signum == SIGINT)
+                return 130;
+            if (const int err = input_failure(interactive); err != 0)
+                return input_failed(err);
             if (interactive) {
                 vx_dprintf(2, "exit\n");
                 clear_history();
@@ -55,6 +81,11 @@ int command_loop(t_vandrilox *app) {
                                    : t_here_doc_files_end::keep);
         cmd_destroy(tree);
         free(line);
+        // A here-document whose input could not be read fails its line, and the input ends.
+        if (here_doc_reading_stopped() && result == PARENTPROCESS) {
+            if (const int err = input_failure(interactive); err != 0)
+                return input_failed(err);
+        }
         if (result == SUBPROCESS)
             return app->last_return_value & 0xFF;
         // A script stops at an interrupt, as other shells do.

@@ -96,6 +96,10 @@ RunResult run_case_program(const Case &c, const std::string &dir, const std::str
     s.env = controlled_env(dir, with_tmp(c.env, dir));
     s.dir = dir;
     s.stdin_text = c.stdin_text;
+    if (!c.stdin_file.empty()) {
+        std::ifstream in(dir + "/" + c.stdin_file, std::ios::binary);
+        s.stdin_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     s.stdin_pipe = c.stdin_pipe;
     s.timeout_s = c.timeout_s;
     s.private_tmp = c.expected_tmp.has_value();

@@ -2,7 +2,10 @@
 // bound the nesting of groups.
 #include "cmd_parsing.h"
 
+#include <unistd.h>
+
 #include "cmd.h"
+#include "here_doc.h"
 #include "vx_errno.h"
 #include "vx_printf.h"
 #include "wordsplit.h"
@@ -15,6 +18,21 @@ struct s_nesting {
 
 // One parse runs at a time (no threads), so the depth of the parse under way lives here.
 s_nesting g_nesting = {0, false};
+
+// The here-document operators among tokens that a failed line never reached still own their
+// bodies, which follow the line in operator order: each is read and dropped. Not after an
+// interrupt or a read failure, which end the reading of the line.
+void drop_pending_bodies(const t_wordlist *tokens) {
+    if (here_doc_reading_stopped())
+        return;
+    for (; tokens != nullptr && tokens->next != nullptr; tokens = tokens->next) {
+        const t_worddesc *op = tokens->word;
+        const t_worddesc *target = tokens->next->word;
+        if (op != nullptr && op->token_type == HERE_DOC_REDIR_TOKEN && target != nullptr &&
+            target->token_type == WORD_TOKEN)
+            here_doc_drop_body(target, STDIN_FILENO);
+    }
+}
 
 const char *offending_text(const t_wordlist *left) {
     if (left == nullptr || left->word == nullptr || left->word->word == nullptr)
@@ -54,25 +72,35 @@ t_cmd *vandrilox_parse(t_vandrilox *app, const char *line) {
     if (line == nullptr)
         return nullptr;
     cmd_parse_nesting_reset();
-    t_wordlist *tokens = vandrilox_wordsplit(line);
+    here_doc_reading_reset();
+    t_wordlist *found = nullptr;
+    t_wordlist *tokens = vandrilox_wordsplit_found(line, &found);
     if (tokens == nullptr) {
         if (vx_errno_get() != VX_ESUCCESS) {
             app->last_return_value = 2;
             vx_perror("vandrilox");
         }
+        const t_errno code = vx_errno(VX_ESUCCESS);
+        drop_pending_bodies(found);
+        vx_errno(code);
+        wordlist_destroy(found);
         return nullptr;
     }
     t_cmd *tree = vandrilox_cmds_parse(app, &tokens);
     if (tokens == nullptr && (tree != nullptr || vx_errno_get() == VX_ESUCCESS))
         return tree;
-    if (vx_errno_get() == VX_EHEREDOC_FAILED)
+    if (vx_errno_get() == VX_EHEREDOC_FAILED) {
         app->last_return_value = 130;
-    else {
-        if (cmd_parse_nesting_exceeded())
+        drop_pending_bodies(tokens);
+    } else {
+        if (vx_errno_get() == VX_ENOMEM)
+            vx_perror("vandrilox");
+        else if (cmd_parse_nesting_exceeded())
             vx_error("syntax error: nesting deeper than %d levels\n", VX_MAX_NESTING);
         else
             vx_error("syntax error near unexpected token `%s'\n", offending_text(tokens));
         app->last_return_value = 2;
+        drop_pending_bodies(tokens);
     }
     wordlist_destroy(tokens);
     cmd_destroy(tree);

@@ -1,6 +1,7 @@
 // The driver of the four word passes and the two loops every pass shares: one over words,
 // one over redirections, each releasing everything and leaving a code on failure.
 #include <cerrno>
+#include <cstring>
 
 #include "executing.h"
 #include "postprocess.h"
@@ -44,11 +45,18 @@ bool run_pass(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
            postprocess_redirects(&cmd->redirections, pass.redirect, app);
 }
 
-// Whichever pass failed, the command does not run: that is a failure.
+// Whichever pass failed, the command does not run: that is a failure, and it is never
+// silent. A pass that wrote its own report leaves no code, or VX_EERRNO with errno 0;
+// any other code is a cause still to name (an allocation, a system call).
 void pass_failed(t_vandrilox *app) {
     app->last_return_value = 1;
-    if (vx_errno_get() != VX_ESUCCESS && errno != 0)
-        vx_error("post-processing error\n");
+    const t_errno code = vx_errno_get();
+    if (code == VX_ESUCCESS || (code == VX_EERRNO && errno == 0))
+        return;
+    const char *cause = vx_strerror(code);
+    if (code == VX_EERRNO)
+        cause = strerror(errno != 0 ? errno : EIO);
+    vx_error("post-processing error: %s\n", cause);
 }
 
 t_simple_cmd *one_pass(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {

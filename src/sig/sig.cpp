@@ -7,11 +7,25 @@ volatile sig_atomic_t g_signum = 0;
 
 namespace {
 
+struct s_sig_state {
+    // A non-interactive shell whose caller ignored a keyboard signal (a script run in the
+    // background) keeps it ignored in every mode, and so do the programs it starts.
+    bool int_ignored;
+    bool quit_ignored;
+    // Reading a script, an interrupt is only recorded and breaks the wait for a line.
+    bool script;
+};
+
+s_sig_state g_state = {false, false, false};
+
 // Each mode is installed whole: SIGINT first, then SIGQUIT, stopping at the first failure.
 int install_mode(struct sigaction *action, int quit_flags, bool quit_ignored) {
-    if (sigaction(SIGINT, action, nullptr) == -1)
+    struct sigaction int_action = *action;
+    if (g_state.int_ignored)
+        int_action.sa_handler = SIG_IGN;
+    if (sigaction(SIGINT, &int_action, nullptr) == -1)
         return -1;
-    if (quit_ignored)
+    if (quit_ignored || g_state.quit_ignored)
         action->sa_handler = SIG_IGN;
     action->sa_flags = quit_flags;
     if (sigaction(SIGQUIT, action, nullptr) == -1)
@@ -24,12 +38,37 @@ bool empty_action(struct sigaction *action) {
     return sigemptyset(&action->sa_mask) == 0;
 }
 
+bool ignored_now(int signum) {
+    struct sigaction current;
+    return sigaction(signum, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 } // namespace
+
+void sig_start_script(void) {
+    g_state.script = true;
+    g_state.int_ignored = ignored_now(SIGINT);
+    g_state.quit_ignored = ignored_now(SIGQUIT);
+}
 
 int set_interactive_mode_sig_handling(void) {
     struct sigaction action;
     if (!empty_action(&action))
         return -1;
+    if (g_state.script) {
+        // Nothing to redraw and nothing to write: the interrupt ends the script, so the
+        // blocked read must give way (no SA_RESTART). A quit does nothing, as at a prompt.
+        action.sa_sigaction = sig_cmd;
+        action.sa_flags = SA_SIGINFO;
+        struct sigaction int_only = action;
+        if (g_state.int_ignored)
+            int_only.sa_handler = SIG_IGN;
+        if (sigaction(SIGINT, &int_only, nullptr) == -1)
+            return -1;
+        action.sa_handler = g_state.quit_ignored ? SIG_IGN : sig_interactive;
+        action.sa_flags = SA_RESTART;
+        return sigaction(SIGQUIT, &action, nullptr);
+    }
     action.sa_handler = sig_interactive;
     action.sa_flags = SA_RESTART;
     return install_mode(&action, SA_RESTART, false);

@@ -4,6 +4,10 @@
 
 extern volatile sig_atomic_t g_signum;
 
+// For a shell that reads no terminal, called once before the first mode: an interrupt while
+// waiting for a line is recorded (and ends the script) instead of redrawing a prompt, and
+// keyboard signals ignored by the caller stay ignored.
+void sig_start_script(void);
 int set_interactive_mode_sig_handling(void);
 int set_exec_mode_sig_handling(void);
 int set_here_doc_mode_sig_handling(void);

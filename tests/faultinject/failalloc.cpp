@@ -3,6 +3,7 @@
 // Readline's do not). Settings, read from the environment at the first allocation:
 //   VX_FAIL_ALLOC=N       the Nth allocation (from 1) fails, once
 //   VX_FAIL_ALLOC_SIZE=S  the first allocation of exactly S bytes fails, once
+//   VX_FAIL_ALLOC_SKIP=K  with VX_FAIL_ALLOC_SIZE: the K allocations of that size before it pass
 //   VX_ALLOC_COUNT=PATH   at exit, the number of allocations made is written to PATH
 #include <cerrno>
 #include <cstddef>
@@ -25,6 +26,7 @@ struct s_settings {
     bool read;
     unsigned long fail_at;   // 0: none
     unsigned long fail_size; // 0: none
+    unsigned long fail_skip;
     const char *count_path;
     unsigned long count;
 };
@@ -61,6 +63,7 @@ bool must_fail(size_t size) {
         g.read = true; // first, so that getenv's own needs cannot recurse here
         g.fail_at = number("VX_FAIL_ALLOC");
         g.fail_size = number("VX_FAIL_ALLOC_SIZE");
+        g.fail_skip = number("VX_FAIL_ALLOC_SKIP");
         g.count_path = getenv("VX_ALLOC_COUNT");
         if (g.count_path != nullptr)
             atexit(write_count);
@@ -71,6 +74,10 @@ bool must_fail(size_t size) {
         return true;
     }
     if (g.fail_size != 0 && size == g.fail_size) {
+        if (g.fail_skip > 0) {
+            g.fail_skip--;
+            return false;
+        }
         g.fail_size = 0;
         return true;
     }

@@ -124,6 +124,10 @@ void apply_section(Case &c, const std::string &header, int header_line,
         }
     } else if (key == "setup") {
         c.setup = join_lines(lines, no_nl);
+    } else if (key == "stdin-file") {
+        c.stdin_file = trim(rest);
+        if (c.stdin_file.empty())
+            fail("stdin-file needs a file name");
     } else if (key == "stdin" || key == "stdin-pipe") {
         c.stdin_text = join_lines(lines, no_nl);
         c.stdin_pipe = key == "stdin-pipe";

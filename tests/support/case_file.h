@@ -28,6 +28,7 @@ struct Case {
     std::optional<std::string> setup;
     std::string stdin_text;
     bool stdin_pipe = false;
+    std::string stdin_file; // `## stdin-file NAME`: the case directory's NAME, after setup
     std::string expected_stdout;
     std::string expected_stderr;
     int expected_status = 0;

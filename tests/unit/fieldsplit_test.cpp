@@ -212,8 +212,9 @@ TEST(RedirectSplitting, SplitTargetIsAmbiguousAndReleasesEveryRedirection) {
     simple_cmd_destroy(cmd);
 }
 
-TEST(RedirectSplitting, TargetWithoutFieldFailsSilently) {
-    // > $BL, and > $NOPE (the target expanded to nothing and is gone).
+TEST(RedirectSplitting, TargetWithoutFieldIsAmbiguous) {
+    // > $BL, and > $NOPE (the target expanded to nothing and is gone): no file to open, which
+    // is reported rather than left silent.
     for (t_worddesc *target : {make_word({"   ", "$$$", 1}), static_cast<t_worddesc *>(nullptr)}) {
         t_simple_cmd *cmd = simple_cmd_from_wordlist(make_list({{"echo", ""}}));
         add_redirect(cmd, make_redirect(VX_OUTPUT_TRUNC_REDIR, make_word({"a", ""}), "a"));
@@ -221,7 +222,7 @@ TEST(RedirectSplitting, TargetWithoutFieldFailsSilently) {
         t_simple_cmd *result = cmd;
         const std::string err = vxtest::capture_fd(2, [&] { result = redirect_fieldsplit(cmd); });
         EXPECT_EQ(result, nullptr);
-        EXPECT_EQ(err, "");
+        EXPECT_EQ(err, "vandrilox: $X: ambiguous redirect\n");
         EXPECT_EQ(cmd->redirections, nullptr);
         simple_cmd_destroy(cmd);
     }

@@ -385,18 +385,23 @@ TEST(IsMarker, Table) {
     }
 }
 
-TEST(IsMarker, FailedCopyStopsReading) {
+// The comparison allocates nothing, so no allocation failure can end a body early and
+// leave its remaining lines to run as commands.
+TEST(IsMarker, ComparesWithoutAllocating) {
     if (!k_can_fail_malloc)
         GTEST_SKIP() << "allocation failures cannot be injected under AddressSanitizer";
     char *line = strdup("not the delimiter\n");
     t_worddesc *marker = delimiter("EOF");
     vx_errno(VX_ESUCCESS);
     g_fail_malloc_size = strlen("not the delimiter") + 1;
-    EXPECT_TRUE(is_marker(line, marker));
+    EXPECT_FALSE(is_marker(line, marker));
+    char *match = strdup("EOF\n");
+    g_fail_malloc_size = strlen("EOF") + 1;
+    EXPECT_TRUE(is_marker(match, marker)); // released by is_marker
     g_fail_malloc_size = 0;
-    EXPECT_EQ(vx_errno_get(), VX_EERRNO);
+    EXPECT_EQ(vx_errno_get(), VX_ESUCCESS);
+    free(line);
     worddesc_destroy(marker);
-    vx_errno(VX_ESUCCESS);
 }
 
 // ---- Runs in a child process, with descriptor 0 a pipe that the test feeds.
@@ -623,23 +628,25 @@ TEST_F(HereDoc, UncreatableFileStillConsumesTheBody) {
     close(err[0]);
 }
 
-TEST_F(HereDoc, FailedDelimiterCopyFailsDocument) {
+TEST_F(HereDoc, DelimiterComparisonNeedsNoAllocation) {
     if (!k_can_fail_malloc)
         GTEST_SKIP() << "allocation failures cannot be injected under AddressSanitizer";
     const char *const delim = "DELIMITER_77";
     const ChildRun r = run_in_child(
         [&](std::string &report) {
             t_worddesc *marker = delimiter(delim);
-            // The copy made to compare the line is the only allocation of this size.
+            // A copy of the line for the comparison would have this size.
             g_fail_malloc_size = strlen(delim) + 1;
-            check_failed_document(here_doc(marker, 0, &app), report);
+            char *path = here_doc(marker, 0, &app);
+            g_fail_malloc_size = 0;
+            if (path == nullptr)
+                report += "the document failed; ";
+            free(path);
         },
-        false, std::string(delim) + "\n");
+        false, std::string("body\n") + delim + "\n");
     ASSERT_TRUE(WIFEXITED(r.status)) << "child status " << r.status;
     EXPECT_EQ(r.report, "");
-    EXPECT_FALSE(r.path.empty());
-    EXPECT_FALSE(r.left_on_disk);
-    EXPECT_EQ(r.err, std::string("vandrilox: here-document: ") + strerror(ENOMEM) + "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 // ---- Through the parse entry, as the shell reads a command line.

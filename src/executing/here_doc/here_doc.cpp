@@ -1,5 +1,6 @@
 // Reading one here-document body, at parse time, into its temporary file.
 #include <cerrno>
+#include <unistd.h>
 
 #include "get_next_line.h"
 #include "here_doc_internal.h"
@@ -8,6 +9,8 @@
 #include "vx_printf.h"
 
 namespace {
+
+bool g_reading_stopped = false;
 
 // Any quote character in the delimiter as written turns expansion of the body off.
 constexpr char k_quoted_delimiter = WORD_QUOTEDFLAG | WORD_DQUOTEDFLAG;
@@ -26,23 +29,41 @@ char *body_failed(int infd, int outfd, char *filename, t_worddesc *marker) {
 }
 
 // Without a file the document still owns its body: the lines up to the delimiter are read
-// and dropped (in here-document mode, so that an interrupt ends it) rather than left to run.
+// and dropped rather than left to run.
 void drop_body(int infd, t_worddesc *marker) {
-    g_signum = 0;
-    (void)set_here_doc_mode_sig_handling();
-    skip_rest_of_body(infd, marker);
-    if (g_signum != 0) {
-        vx_printf("\n");
-        g_signum = 0;
-    }
+    here_doc_drop_body(marker, infd);
+}
+
+// Whether the last read stopped on a failure (an allocation, a read error) rather than
+// the end of the input or an interrupt.
+bool input_read_failed(void) {
+    const int err = get_next_line_error();
+    return err != 0 && err != EINTR;
+}
+
+char *read_failed(int outfd, char *filename) {
+    g_reading_stopped = true;
+    close(outfd);
+    here_doc_files_forget(filename);
+    vx_errno(VX_EHEREDOC_FAILED);
     (void)set_interactive_mode_sig_handling();
+    return nullptr;
 }
 
 } // namespace
 
 // Reading runs with the code at VX_ESUCCESS, so that a failed copy, expansion or write shows;
 // the caller's code is put back when the document is complete.
+bool here_doc_reading_stopped(void) {
+    return g_reading_stopped;
+}
+
+void here_doc_reading_reset(void) {
+    g_reading_stopped = false;
+}
+
 char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
+    g_reading_stopped = false;
     char *filename = nullptr;
     // The list has room for the file before it exists, so its removal never depends on an
     // allocation made afterwards.
@@ -64,8 +85,6 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
     char *line = get_next_line(infd);
     while (line != nullptr) {
         if (is_marker(line, marker)) {
-            if (vx_errno_get() != VX_ESUCCESS)
-                return here_doc_failed(outfd, filename, errno);
             vx_errno(caller_code);
             return finalize(outfd, filename);
         }
@@ -76,10 +95,15 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
             return body_failed(infd, outfd, filename, marker);
     }
     if (g_signum != 0) {
+        g_reading_stopped = true;
         vx_errno(VX_EHEREDOC_FAILED);
         interupted(outfd, filename);
         return nullptr;
     }
+    // Input that cannot be read is no end of the body: the document fails, and the command
+    // loop reports the input and stops.
+    if (input_read_failed())
+        return read_failed(outfd, filename);
     vx_error("warning: here-document delimited by end-of-file (wanted `%s')\n", marker->word);
     vx_errno(caller_code);
     return finalize(outfd, filename);

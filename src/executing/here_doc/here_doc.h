@@ -7,6 +7,17 @@
 // a copy of its path (the file itself stays on the list below).
 [[nodiscard]] char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app);
 
+// A document whose operator cannot be read (the line failed before it, or its record could
+// not be made) still owns its body: the lines through the delimiter written as target are
+// read from infd and dropped, so that none of them runs as a command. In here-document mode,
+// so that an interrupt ends it.
+void here_doc_drop_body(const t_worddesc *target, int infd);
+
+// Whether the last document ended the reading of input: interrupted, or its input could not
+// be read. Nothing more of the line's input is read then.
+[[nodiscard]] bool here_doc_reading_stopped(void);
+void here_doc_reading_reset(void);
+
 // The list of the line's files. Room is reserved before a file is created, so that keeping
 // track of it can never fail once it exists.
 [[nodiscard]] bool here_doc_files_reserve(void);

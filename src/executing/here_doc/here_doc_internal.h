@@ -4,9 +4,10 @@
 
 int setup_here_doc(t_worddesc *marker, int infd, char **filename);
 [[nodiscard]] char *here_doc_random_filename(void);
-// A failed copy of the line also answers true (the line is freed, reading must stop),
-// with the code VX_EERRNO; the caller then fails the document.
+// Whether line is the delimiter; a matching line is freed. Allocates nothing.
 bool is_marker(char *line, t_worddesc *marker);
+// Whether line is the delimiter written as target (quotes as the tokenizer marked them).
+[[nodiscard]] bool line_is_delimiter(const char *line, const t_worddesc *target);
 [[nodiscard]] char *strip_newline(const char *str);
 // Null only when the line could not be expanded (the line is released then).
 [[nodiscard]] char *expand_line(char *line, t_vandrilox *app);
@@ -24,4 +25,4 @@ void failed_to_open_tmp_file(void);
 char *here_doc_failed(int outfd, char *filename, int err);
 // Reads and drops the rest of a failed body, through its delimiter line, so that none of
 // its lines is later taken for a command; stops at end of input or on an interrupt.
-void skip_rest_of_body(int infd, t_worddesc *marker);
+void skip_rest_of_body(int infd, const t_worddesc *target);

@@ -7,6 +7,8 @@
 #include "get_next_line.h"
 #include "here_doc_internal.h"
 #include "libvx.h"
+#include "matchers.h"
+#include "vx_printf.h"
 #include "sig.h"
 #include "vx_errno.h"
 
@@ -64,19 +66,28 @@ int setup_here_doc(t_worddesc *marker, int infd, char **filename) {
     return -1;
 }
 
-// Only the one newline that ends the line is ignored; blanks and carriage returns count.
+// Whether line is the delimiter written as target: its text without the quote characters
+// that delimited sections (as quote removal leaves it), followed by at most the one newline
+// that ends the line. Blanks and carriage returns count. Nothing is allocated, so the
+// comparison cannot fail.
+bool line_is_delimiter(const char *line, const t_worddesc *target) {
+    const size_t marked = vx_strlen(target->marker);
+    size_t j = 0;
+    for (size_t i = 0; target->word[i] != '\0'; i++) {
+        const char c = target->word[i];
+        if (i < marked && target->marker[i] == ' ' && is_quote(c))
+            continue;
+        if (line[j] != c)
+            return false;
+        j++;
+    }
+    return line[j] == '\0' || (line[j] == '\n' && line[j + 1] == '\0');
+}
+
 bool is_marker(char *line, t_worddesc *marker) {
     if (line == nullptr || marker == nullptr || marker->word == nullptr)
         return false;
-    char *const stripped = strip_newline(line);
-    if (stripped == nullptr) {
-        free(line);
-        errno = ENOMEM;
-        vx_errno(VX_EERRNO);
-        return true;
-    }
-    const bool matches = vx_strcmp(stripped, marker->word) == 0;
-    free(stripped);
+    const bool matches = line_is_delimiter(line, marker);
     if (matches)
         free(line);
     return matches;
@@ -108,14 +119,26 @@ char *finalize(int outfd, char *filename) {
     return copy;
 }
 
-void skip_rest_of_body(int infd, t_worddesc *marker) {
+void skip_rest_of_body(int infd, const t_worddesc *target) {
     if (g_signum != 0)
         return;
     for (char *line = get_next_line(infd); line != nullptr; line = get_next_line(infd)) {
-        if (is_marker(line, marker))
-            return;
+        const bool last = line_is_delimiter(line, target);
         free(line);
-        if (g_signum != 0)
+        if (last || g_signum != 0)
             return;
     }
+}
+
+void here_doc_drop_body(const t_worddesc *target, int infd) {
+    if (target == nullptr || target->word == nullptr || infd < 0)
+        return;
+    g_signum = 0;
+    (void)set_here_doc_mode_sig_handling();
+    skip_rest_of_body(infd, target);
+    if (g_signum != 0) { // interrupted while dropping: ends its line as an interrupt does
+        vx_printf("\n");
+        g_signum = 0;
+    }
+    (void)set_interactive_mode_sig_handling();
 }

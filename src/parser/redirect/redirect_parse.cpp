@@ -42,12 +42,14 @@ const s_redir_kind &redir_kind(t_token_type op) {
 // Consumes `target`; false (with the code set) when no target results.
 bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox *app) {
     redirect->here_doc_eof = vx_strdup(target->word);
-    if (redirect->here_doc_eof == nullptr) {
+    t_worddesc *delimiter = redirect->here_doc_eof != nullptr ? remove_quotes(target) : nullptr;
+    if (delimiter == nullptr) {
+        // The body follows the line whatever became of its record: it is read and dropped.
+        here_doc_drop_body(target, STDIN_FILENO);
         worddesc_destroy(target);
         vx_errno(VX_ENOMEM);
         return false;
     }
-    t_worddesc *delimiter = remove_quotes(target);
     worddesc_destroy(target);
     char *path = here_doc(delimiter, STDIN_FILENO, app);
     worddesc_destroy(delimiter);
@@ -69,7 +71,9 @@ t_redirect *redir_from_words(t_worddesc *op, t_worddesc *target, t_vandrilox *ap
     if (op != nullptr && target != nullptr)
         redirect = static_cast<t_redirect *>(vx_calloc(1, sizeof(t_redirect)));
     if (redirect == nullptr) {
-        vx_errno(VX_EERRNO);
+        if (op != nullptr && op->token_type == HERE_DOC_REDIR_TOKEN)
+            here_doc_drop_body(target, STDIN_FILENO);
+        vx_errno(op != nullptr && target != nullptr ? VX_ENOMEM : VX_EERRNO);
         worddesc_destroy(op);
         worddesc_destroy(target);
         return nullptr;

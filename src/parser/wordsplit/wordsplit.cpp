@@ -44,12 +44,24 @@ void token_build_release(t_token_build *state) {
 } // namespace
 
 t_wordlist *vandrilox_wordsplit(const char *line) {
+    t_wordlist *found = nullptr;
+    t_wordlist *tokens = vandrilox_wordsplit_found(line, &found);
+    wordlist_destroy(found);
+    return tokens;
+}
+
+t_wordlist *vandrilox_wordsplit_found(const char *line, t_wordlist **found) {
     t_token_build state{};
+    *found = nullptr;
     if (line == nullptr)
         return nullptr;
     // rule_new_word always applies, so every step ends; only rule_eof (position 0) ends the
     // loop, unless an allocation failed.
     while (token_build_step(&state, line) != 0 && !state.failed) {
+    }
+    if (state.failed || state.quote != '\0') {
+        *found = state.wordlist;
+        state.wordlist = nullptr;
     }
     if (state.failed) {
         token_build_release(&state);

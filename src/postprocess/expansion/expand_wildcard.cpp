@@ -1,5 +1,7 @@
 // The wildcard pass: words with an active '*' or '?' become the sorted names of the current
 // directory that match them; redirection targets must match one name.
+#include <cerrno>
+
 #include "postprocess.h"
 #include "subst.h"
 #include "vx_errno.h"
@@ -50,7 +52,8 @@ bool expand_wildcard_redirect(t_redirect *redirect, t_vandrilox *) {
     if (expanded->next != nullptr) {
         ambiguous_redirect(ambiguous_redirect_name(redirect));
         wordlist_destroy(expanded);
-        vx_errno(VX_EERRNO);
+        vx_errno(VX_EERRNO); // with errno 0: reported here
+        errno = 0;
         return false;
     }
     worddesc_destroy(target);

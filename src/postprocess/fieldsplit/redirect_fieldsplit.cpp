@@ -3,20 +3,20 @@
 #include "postprocess.h"
 #include "vx_errno.h"
 
-// Replaces the target by its single field. False when it has none or several (the latter
-// reported); the redirection is left as it was. A here-document's target is the path of
-// its body file, never split.
+// Replaces the target by its single field. False when it has none or several (reported as
+// an ambiguous redirection, as other shells do); the redirection is left as it was. A
+// here-document's target is the path of its body file, never split.
 bool fieldsplit_redirect(t_redirect *redirect, t_vandrilox *) {
     if (redirect->type == VX_HEREDOC)
         return true;
     t_worddesc *target = redirect->redirectee.filename;
-    if (target == nullptr)
-        return false;
     t_wordlist *fields = nullptr;
-    vandrilox_fieldsplit(target, &fields);
-    if (fields == nullptr)
-        return false;
-    if (fields->next != nullptr) {
+    if (target != nullptr)
+        vandrilox_fieldsplit(target, &fields);
+    if (fields == nullptr && vx_errno_get() != VX_ESUCCESS)
+        return false; // out of memory
+    // No word at all, or several: either way not one file to open.
+    if (fields == nullptr || fields->next != nullptr) {
         ambiguous_redirect(ambiguous_redirect_name(redirect));
         wordlist_destroy(fields);
         vx_errno(VX_ESUCCESS); // reported
