@@ -53,6 +53,8 @@ int command_loop(t_vandrilox *app) {
     bool exec_mode = true;
     if (!interactive)
         sig_start_script();
+    // Killed while a body is being read or a line runs, no here-document file stays in /tmp.
+    sig_on_fatal_signal(here_doc_files_unlink_all);
     for (;;) {
         if (exec_mode)
             set_interactive_mode_sig_handling();

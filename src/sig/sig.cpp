@@ -2,6 +2,8 @@
 #include "sig.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <unistd.h>
 
 volatile sig_atomic_t g_signum = 0;
 
@@ -43,7 +45,32 @@ bool ignored_now(int signum) {
     return sigaction(signum, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
+// What a hang-up or a termination must not leave behind, and the one process that owns it:
+// a child made by fork shares the handler but not the files.
+void (*g_fatal_cleanup)(void) = nullptr;
+pid_t g_cleanup_owner = 0;
+
+void on_fatal_signal(int signum) {
+    if (g_fatal_cleanup != nullptr && getpid() == g_cleanup_owner)
+        g_fatal_cleanup();
+    // SA_RESETHAND restored the default action: the process ends by this same signal.
+    raise(signum);
+}
+
 } // namespace
+
+void sig_on_fatal_signal(void (*cleanup)(void)) {
+    g_fatal_cleanup = cleanup;
+    g_cleanup_owner = getpid();
+    struct sigaction action;
+    if (!empty_action(&action))
+        return;
+    action.sa_handler = on_fatal_signal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int signum : {SIGHUP, SIGTERM})
+        if (!ignored_now(signum))
+            (void)sigaction(signum, &action, nullptr);
+}
 
 void sig_start_script(void) {
     g_state.script = true;

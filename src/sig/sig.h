@@ -8,6 +8,10 @@ extern volatile sig_atomic_t g_signum;
 // waiting for a line is recorded (and ends the script) instead of redrawing a prompt, and
 // keyboard signals ignored by the caller stay ignored.
 void sig_start_script(void);
+// A hang-up or a termination of this process first runs cleanup (which must be
+// async-signal-safe), then ends the process by the same signal. Not installed for a signal
+// the caller ignored.
+void sig_on_fatal_signal(void (*cleanup)(void));
 int set_interactive_mode_sig_handling(void);
 int set_exec_mode_sig_handling(void);
 int set_here_doc_mode_sig_handling(void);

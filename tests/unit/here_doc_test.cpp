@@ -13,6 +13,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -315,6 +317,60 @@ TEST(HereDocSetup, CreatesExclusiveCloseOnExecFile) {
     unlink(name);
     free(name);
     worddesc_destroy(marker);
+}
+
+// In a private mount namespace, /dev/urandom is a FIFO fed known bytes, so the names drawn
+// are known: a symbolic link is planted at the first and a file at the second. Neither is
+// opened or followed; the third name is made.
+TEST(HereDocSetup, PlantedLinkOrFileIsNeverOpened) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            _exit(77);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/tmp", "tmpfs", 0, nullptr) != 0)
+            _exit(77);
+        if (mkfifo("/tmp/bytes", 0600) != 0 ||
+            mount("/tmp/bytes", "/dev/urandom", nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        const std::string a(11, 'A'), b(11, 'B'), c(11, 'C');
+        const pid_t feeder = fork();
+        if (feeder == 0) { // keeps the FIFO open, so each name continues the same stream
+            const int out = open("/tmp/bytes", O_WRONLY);
+            const std::string bytes = a + b + c;
+            if (out < 0 || write(out, bytes.data(), bytes.size()) < 0)
+                _exit(1);
+            pause();
+            _exit(0);
+        }
+        std::ofstream(std::string("/tmp/target")) << "keep";
+        const std::string prefix = "/tmp/vandrilox_here_doc_";
+        if (symlink("/tmp/target", (prefix + a).c_str()) != 0)
+            _exit(3);
+        std::ofstream(prefix + b) << "planted";
+        char *name = nullptr;
+        t_worddesc *marker = delimiter("EOF");
+        const int fd = setup_here_doc(marker, 0, &name);
+        kill(feeder, SIGKILL);
+        int code = 0;
+        if (fd < 0 || name == nullptr || prefix + c != name)
+            code = 4;
+        else if (write(fd, "body", 4) != 4)
+            code = 5;
+        std::string kept, other;
+        std::ifstream("/tmp/target") >> kept;
+        std::ifstream(prefix + b) >> other;
+        if (kept != "keep" || other != "planted")
+            code = 6;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no private mount namespace here (needs root or user namespaces)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no link planted, 4: wrong name or no file, "
+                                         "5: cannot write, 6: a planted file was changed";
 }
 
 TEST(HereDocRandomFilename, FormatAndVariety) {
