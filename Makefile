@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps run test build-release build-debug sanitize install format format-check bench clean
+.PHONY: all deps run test build-release build-debug sanitize install format format-check fuzz bench clean
 
 all: build-release
 
@@ -51,6 +51,25 @@ format:
 format-check:
 	@command -v clang-format >/dev/null || $(MAKE) --no-print-directory deps PACKAGES=clang-format
 	@$(SOURCES_CMD) | xargs -r clang-format --dry-run -Werror
+
+# libFuzzer over the core library: each target for FUZZ_SECONDS, its corpus grown in
+# build/fuzz/corpus-<target> from the committed seeds; any crash, leak or timeout fails.
+FUZZ_SECONDS ?= 180
+FUZZ_FLAGS = -close_fd_mask=3 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+	-dict=$(CURDIR)/tests/fuzz/vandrilox.dict -artifact_prefix=$(CURDIR)/build/fuzz/
+
+fuzz:
+	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-14-dev cmake ninja-build pkg-config libreadline-dev"
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@for t in parse passes; do \
+	  mkdir -p build/fuzz/corpus-$$t; \
+	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
+	  build/fuzz/tests/fuzz/fuzz_$$t $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) \
+	    $(CURDIR)/build/fuzz/corpus-$$t $(CURDIR)/tests/fuzz/corpus/$$t > build/fuzz/fuzz_$$t.log 2>&1 \
+	    || { tail -n 60 build/fuzz/fuzz_$$t.log; exit 1; }; \
+	  grep -E '^#[0-9]+.*(DONE|pulse)' build/fuzz/fuzz_$$t.log | tail -n 1; \
+	done
 
 bench: build-release
 	@bench/run
