@@ -47,7 +47,7 @@ int input_failed(int err) {
 
 int command_loop(t_vandrilox *app) {
     const pid_t shell_pid = getpid();
-    const bool interactive = isatty(0);
+    const bool interactive = shell_input_is_terminal();
     // Interactive mode is reinstalled only when exec mode replaced it: a line that ran
     // nothing left it in force (the here-document reader restores it too).
     bool exec_mode = true;

@@ -36,12 +36,12 @@ void handle_special_command(char *line, t_vandrilox *app) {
 
 namespace {
 
-// Whether standard input is a terminal, asked once: the shell's own descriptor 0 is the
-// same for its whole life (redirections are undone before the next line is read).
-bool stdin_is_terminal(void) {
-    static const bool terminal = isatty(0) != 0;
-    return terminal;
-}
+struct s_input {
+    int fd;
+    int terminal; // -1: not asked yet
+};
+
+s_input g_input = {0, -1};
 
 // Readline's raw mode turns off the CR-to-NL translation, so an Enter typed ahead while a
 // line is edited (a here-document typed fast, or pasted) would reach the here-document reader
@@ -59,9 +59,26 @@ void prep_terminal_keeping_newlines(int meta_flag) {
 
 } // namespace
 
+void shell_input_set(int fd) {
+    g_input.fd = fd;
+    g_input.terminal = -1;
+}
+
+int shell_input_fd(void) {
+    return g_input.fd;
+}
+
+// Asked once: the input descriptor is the same for the shell's whole life (redirections
+// are undone before the next line is read).
+bool shell_input_is_terminal(void) {
+    if (g_input.terminal < 0)
+        g_input.terminal = g_input.fd == 0 && isatty(0) != 0 ? 1 : 0;
+    return g_input.terminal == 1;
+}
+
 char *get_command(t_vandrilox *app) {
     char *line;
-    if (stdin_is_terminal()) {
+    if (shell_input_is_terminal()) {
         rl_prep_term_function = prep_terminal_keeping_newlines;
         if (app->debug)
             vx_printf("pid: %d\n", static_cast<int>(getpid()));
@@ -69,7 +86,7 @@ char *get_command(t_vandrilox *app) {
         if (line != nullptr && line[0] != '\0')
             add_history(line);
     } else {
-        line = strip_newline_cmd(get_next_line(0));
+        line = strip_newline_cmd(get_next_line(g_input.fd));
     }
     if (line == nullptr)
         return nullptr;

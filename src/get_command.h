@@ -3,5 +3,12 @@
 #include "vandrilox.h"
 
 [[nodiscard]] char *get_command(t_vandrilox *app);
+
+// Where command lines and here-document bodies come from: descriptor 0, unless the program
+// was given a script file or a text, which it reads through a descriptor of its own.
+void shell_input_set(int fd);
+[[nodiscard]] int shell_input_fd(void);
+// Whether the shell is interactive: it reads descriptor 0, and that is a terminal.
+[[nodiscard]] bool shell_input_is_terminal(void);
 [[nodiscard]] char *strip_newline_cmd(char *line);
 void handle_special_command(char *line, t_vandrilox *app);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cmd.h"
+#include "get_command.h"
 #include "here_doc.h"
 #include "vx_errno.h"
 #include "vx_printf.h"
@@ -30,7 +31,7 @@ void drop_pending_bodies(const t_wordlist *tokens) {
         const t_worddesc *target = tokens->next->word;
         if (op != nullptr && op->token_type == HERE_DOC_REDIR_TOKEN && target != nullptr &&
             target->token_type == WORD_TOKEN)
-            here_doc_drop_body(target, STDIN_FILENO);
+            here_doc_drop_body(target, shell_input_fd());
     }
 }
 

@@ -1,6 +1,7 @@
 // Grammar: one redirection, operator and target; a here-document's body is read right here.
 #include "redirect.h"
 
+#include "get_command.h"
 #include "here_doc.h"
 #include "libvx.h"
 #include "remove_quotes.h"
@@ -45,13 +46,13 @@ bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox 
     t_worddesc *delimiter = redirect->here_doc_eof != nullptr ? remove_quotes(target) : nullptr;
     if (delimiter == nullptr) {
         // The body follows the line whatever became of its record: it is read and dropped.
-        here_doc_drop_body(target, STDIN_FILENO);
+        here_doc_drop_body(target, shell_input_fd());
         worddesc_destroy(target);
         vx_errno(VX_ENOMEM);
         return false;
     }
     worddesc_destroy(target);
-    char *path = here_doc(delimiter, STDIN_FILENO, app);
+    char *path = here_doc(delimiter, shell_input_fd(), app);
     worddesc_destroy(delimiter);
     if (path == nullptr)
         return false;
@@ -72,7 +73,7 @@ t_redirect *redir_from_words(t_worddesc *op, t_worddesc *target, t_vandrilox *ap
         redirect = static_cast<t_redirect *>(vx_calloc(1, sizeof(t_redirect)));
     if (redirect == nullptr) {
         if (op != nullptr && op->token_type == HERE_DOC_REDIR_TOKEN)
-            here_doc_drop_body(target, STDIN_FILENO);
+            here_doc_drop_body(target, shell_input_fd());
         vx_errno(op != nullptr && target != nullptr ? VX_ENOMEM : VX_EERRNO);
         worddesc_destroy(op);
         worddesc_destroy(target);
