@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <readline/history.h>
 #include <unistd.h>
 #include "cmd.h"
 #include "cmd_parsing.h"
@@ -14,6 +13,7 @@
 #include "get_command.h"
 #include "get_next_line.h"
 #include "here_doc.h"
+#include "history.h"
 #include "sig.h"
 #include "vx_printf.h"
 
@@ -51,7 +51,10 @@ int command_loop(t_vandrilox *app) {
     // Interactive mode is reinstalled only when exec mode replaced it: a line that ran
     // nothing left it in force (the here-document reader restores it too).
     bool exec_mode = true;
-    if (!interactive)
+    if (interactive) {
+        sig_start_interactive();
+        history_start(app);
+    } else
         sig_start_script();
     // Killed while a body is being read or a line runs, no here-document file stays in /tmp.
     sig_on_fatal_signal(here_doc_files_unlink_all);
@@ -68,7 +71,7 @@ int command_loop(t_vandrilox *app) {
                 return input_failed(err);
             if (interactive) {
                 vx_dprintf(2, "exit\n");
-                clear_history();
+                history_finish();
             }
             return app->last_return_value & 0xFF;
         }
@@ -78,6 +81,9 @@ int command_loop(t_vandrilox *app) {
         const t_subprocess result = run_tree(tree, app, &exec_mode);
         // The interpreter removes the files no redirection opened (a failed parse, a
         // skipped command); a child leaves them: a sibling may not have opened its own yet.
+        // The prompt after a program killed from the keyboard starts on a fresh line.
+        if (child_killed_by_keyboard() && interactive)
+            vx_dprintf(2, "\n");
         here_doc_files_release(result == PARENTPROCESS || getpid() == shell_pid
                                    ? t_here_doc_files_end::remove
                                    : t_here_doc_files_end::keep);
@@ -88,8 +94,11 @@ int command_loop(t_vandrilox *app) {
             if (const int err = input_failure(interactive); err != 0)
                 return input_failed(err);
         }
-        if (result == SUBPROCESS)
+        if (result == SUBPROCESS) {
+            if (interactive && getpid() == shell_pid)
+                history_finish(); // exit
             return app->last_return_value & 0xFF;
+        }
         // A script stops at an interrupt, as other shells do.
         if (!interactive && vx_interrupted())
             return 130;

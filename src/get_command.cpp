@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include "get_command.h"
 #include "get_next_line.h"
+#include "history.h"
 #include "libvx.h"
 #include "vx_printf.h"
 
@@ -84,7 +85,7 @@ char *get_command(t_vandrilox *app) {
             vx_printf("pid: %d\n", static_cast<int>(getpid()));
         line = readline("$ ");
         if (line != nullptr && line[0] != '\0')
-            add_history(line);
+            history_note_line(line);
     } else {
         line = strip_newline_cmd(get_next_line(g_input.fd));
     }

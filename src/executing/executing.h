@@ -17,3 +17,6 @@ void restore_std_fds(t_std_fds *fds);
 void std_fds_close(t_std_fds *fds);
 t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app, t_std_fds *fds);
 void do_waitpid(t_vandrilox *app, int pid);
+// Whether a program waited for since the last call was killed by an interrupt or a quit
+// from the keyboard (the next prompt then starts on a fresh line).
+[[nodiscard]] bool child_killed_by_keyboard(void);

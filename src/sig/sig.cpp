@@ -16,9 +16,13 @@ struct s_sig_state {
     bool quit_ignored;
     // Reading a script, an interrupt is only recorded and breaks the wait for a line.
     bool script;
+    // At a terminal: the stop signals are ignored by the shell, not by its programs.
+    bool stops_ignored;
 };
 
-s_sig_state g_state = {false, false, false};
+s_sig_state g_state = {false, false, false, false};
+
+constexpr int k_stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // Each mode is installed whole: SIGINT first, then SIGQUIT, stopping at the first failure.
 int install_mode(struct sigaction *action, int quit_flags, bool quit_ignored) {
@@ -70,6 +74,23 @@ void sig_on_fatal_signal(void (*cleanup)(void)) {
     for (int signum : {SIGHUP, SIGTERM})
         if (!ignored_now(signum))
             (void)sigaction(signum, &action, nullptr);
+}
+
+void sig_start_interactive(void) {
+    for (int signum : k_stop_signals)
+        (void)signal(signum, SIG_IGN);
+    g_state.stops_ignored = true;
+}
+
+bool sig_stops_are_continued(void) {
+    return g_state.stops_ignored;
+}
+
+void sig_program_defaults(void) {
+    if (!g_state.stops_ignored)
+        return;
+    for (int signum : k_stop_signals)
+        (void)signal(signum, SIG_DFL);
 }
 
 void sig_start_script(void) {

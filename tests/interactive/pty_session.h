@@ -96,12 +96,17 @@ class Session {
     pid_t pid() const { return pid_; }
     const std::string &screen() const { return screen_; }
 
-    // Starts the shell with a controlled environment; true when it runs.
-    bool start(const std::string &term = "dumb") {
+    // Starts the shell with a controlled environment (plus extra_env); true when it runs.
+    // With as_job, the shell runs as a job of a parent in the same terminal session, in a
+    // foreground process group of its own, as when another shell starts it: only then does the
+    // kernel deliver keyboard stops to its group (a session leader's own group is orphaned).
+    bool start(const std::string &term = "dumb", bool as_job = false,
+               const std::vector<std::string> &extra_env = {}) {
         if (dir_.empty())
             return false;
         std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir_,
                                         "TERM=" + term, "INPUTRC=/dev/null", "LC_ALL=C"};
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
         for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char *v = getenv(name))
                 env.push_back(std::string(name) + "=" + v);
@@ -127,6 +132,21 @@ class Session {
             sigprocmask(SIG_SETMASK, &none, nullptr);
             if (chdir(dir_.c_str()) != 0)
                 _exit(126);
+            if (as_job) {
+                const pid_t job = fork();
+                if (job == 0) {
+                    setpgid(0, 0);
+                    execve(argv[0], argv, envp.data());
+                    _exit(127);
+                }
+                setpgid(job, job);
+                signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(0, job);
+                int status = 0;
+                while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+                }
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            }
             execve(argv[0], argv, envp.data());
             _exit(127);
         }

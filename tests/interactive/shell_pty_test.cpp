@@ -2,6 +2,8 @@
 // program runs and while a here-document body is read.
 #include "pty_session.h"
 
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -170,6 +172,83 @@ TEST(Terminal, HereDocumentTypedAheadOfThePrompt) {
     s.type("cat << EOF\r\"he\"$UNSET_X\"re\"\rEOF\r");
     EXPECT_TRUE(s.expect("\"he\"\"re\"\r\n")) << "the body did not end; screen:\n" << s.context();
     EXPECT_TRUE(s.expect("$ ")) << "no prompt after the here-document; screen:\n" << s.context();
+}
+
+// Ctrl-Z stops a program, never the shell: the program is continued at once, with one line
+// of explanation, and the shell waits for it as before.
+TEST(Terminal, StopFromTheKeyboardContinuesTheProgram) {
+    Session s;
+    ASSERT_TRUE(s.start("dumb", true)) << "cannot start " << VX_SHELL_BIN;
+    ASSERT_TRUE(s.expect("$ ")) << "no prompt; screen:\n" << s.all();
+    s.type("\x1a");
+    s.type("echo no\"stop\"\r");
+    ASSERT_TRUE(s.expect("nostop\r\n")) << "Ctrl-Z at the prompt stopped the shell:\n"
+                                        << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("/bin/sleep 1 && echo sl\"ept\"\r");
+    vxpty::pause_ms(400);
+    s.type("\x1a");
+    EXPECT_TRUE(s.expect("vandrilox: no job control: continued\r\n")) << s.context();
+    EXPECT_TRUE(s.expect("slept\r\n")) << "the program was not continued:\n" << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    expect_status(s, 0);
+}
+
+// The prompt after a program killed from the keyboard starts a line of its own.
+TEST(Terminal, PromptOnAFreshLineAfterAProgramKilledFromTheKeyboard) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("sleep 10\r");
+    ASSERT_GT(s.wait_for_child("sleep"), 0) << "sleep did not start; screen:\n" << s.all();
+    s.type("\x03");
+    ASSERT_TRUE(s.expect("\n$ ")) << "the prompt is not on a line of its own:\n" << s.context();
+    s.type("sleep 10\r");
+    ASSERT_GT(s.wait_for_child("sleep"), 0) << "sleep did not start; screen:\n" << s.all();
+    s.type("\x1c");
+    EXPECT_TRUE(s.expect("Quit (core dumped)\r\n$ ")) << s.context();
+}
+
+// Two sessions one after the other keep both their lines, in a file only the user can read;
+// a third recalls them.
+TEST(Terminal, HistoryPersistsAcrossSessions) {
+    char dir[] = "/tmp/vx_hist_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/hist";
+    const std::vector<std::string> env = {"HISTFILE=" + file};
+    for (const char *line : {"echo fir\"st\"\r", "echo sec\"ond\"\r"}) {
+        Session s;
+        ASSERT_TRUE(s.start("dumb", false, env));
+        ASSERT_TRUE(s.expect("$ ")) << s.all();
+        s.type(line);
+        ASSERT_TRUE(s.expect("$ ")) << s.context();
+        s.type("\x04");
+        ASSERT_NE(s.wait_exit(), -1) << s.context();
+    }
+    std::ifstream in(file);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "echo fir\"st\"\necho sec\"ond\"\n");
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Session s;
+    ASSERT_TRUE(s.start("dumb", false, env));
+    ASSERT_TRUE(s.expect("$ ")) << s.all();
+    s.type("\x10\x10\r"); // Ctrl-P twice: the first session's line
+    EXPECT_TRUE(s.expect("first\r\n")) << s.context();
+    s.type("\x04");
+    (void)s.wait_exit();
+    vxpty::remove_tree(dir);
+}
+
+// A history file that cannot be written gives one warning, and the shell carries on.
+TEST(Terminal, HistoryFileThatCannotBeWrittenWarnsOnce) {
+    Session s;
+    ASSERT_TRUE(s.start("dumb", false, {"HISTFILE=/nonexistent/dir/hist"}));
+    EXPECT_TRUE(s.expect("vandrilox: history: /nonexistent/dir/hist: No such file or directory"))
+        << s.all();
+    ASSERT_TRUE(s.expect("$ ")) << s.all();
+    expect_status(s, 0);
 }
 
 } // namespace

@@ -4,14 +4,40 @@
 #include <cstdio>
 #include <sys/wait.h>
 #include "executing.h"
+#include "sig.h"
 #include "vx_printf.h"
 
+namespace {
+
+bool g_keyboard_death = false;
+
+} // namespace
+
+bool child_killed_by_keyboard(void) {
+    const bool killed = g_keyboard_death;
+    g_keyboard_death = false;
+    return killed;
+}
+
+// Without job control a stopped program would be waited for forever: at a terminal it is
+// continued at once (with every other stopped process of the shell's group, the other
+// sides of its pipeline), and waited for again.
 void do_waitpid(t_vandrilox *app, int pid) {
+    const bool continue_stops = sig_stops_are_continued();
     int status = 0;
     int result;
-    do {
-        result = waitpid(pid, &status, 0);
-    } while (result < 0 && errno == EINTR);
+    for (;;) {
+        result = waitpid(pid, &status, continue_stops ? WUNTRACED : 0);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result > 0 && WIFSTOPPED(status)) {
+            vx_dprintf(2, "\n");
+            vx_error("no job control: continued\n");
+            kill(0, SIGCONT);
+            continue;
+        }
+        break;
+    }
     if (result < 0) {
         app->last_return_value = 255;
         perror("waitpid");
@@ -21,6 +47,8 @@ void do_waitpid(t_vandrilox *app, int pid) {
         app->last_return_value = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         app->last_return_value = 128 + WTERMSIG(status);
+        if (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT)
+            g_keyboard_death = true;
         if (WTERMSIG(status) == SIGQUIT)
             vx_dprintf(2, "Quit (core dumped)");
     }

@@ -10,6 +10,7 @@
 #include "exec_internal.h"
 #include "executing.h"
 #include "libvx.h"
+#include "sig.h"
 #include "subst.h"
 #include "vx_printf.h"
 
@@ -74,6 +75,7 @@ t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, 
     char **envp;
     if (!program_arrays(exe, cmd, app, &argv, &envp))
         return SUBPROCESS;
+    sig_program_defaults();
     execve(exe, argv, envp);
     exec_failure(exe, name, errno, app);
     free(exe);
@@ -93,6 +95,7 @@ t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_
     pid_t pid = vfork();
     if (pid == 0) {
         std_fds_close_copies(fds);
+        sig_program_defaults();
         execve(exe, argv, envp);
         exec_error = errno;
         _exit(127);
