@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps run test build-release build-debug sanitize install format format-check fuzz bench clean
+.PHONY: all deps run test build-release build-debug sanitize install uninstall package man-check package-check format format-check fuzz bench clean
 
 all: build-release
 
@@ -39,8 +39,30 @@ sanitize: deps
 	@cmake --build --preset sanitize -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS) -E '^interactive$$'
 
+# DESTDIR is honoured as usual; uninstall (given the same DESTDIR) removes exactly what the
+# last install wrote.
 install: build-release
-	@cmake --install build/release --prefix $(PREFIX)
+	@DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
+
+uninstall:
+	@test -f build/release/install_manifest.txt || { echo "nothing installed from this tree"; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < build/release/install_manifest.txt
+	@rm -f build/release/install_manifest.txt
+
+package: build-release
+	@$(MAKE) --no-print-directory deps PACKAGES="dpkg-dev"
+	@cd build/release && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/build/release/*.deb
+
+# The manual pages must format without a warning.
+man-check:
+	@command -v groff >/dev/null || $(MAKE) --no-print-directory deps PACKAGES=groff
+	@out=$$(groff -ww -z -man doc/vandrilox-shell.1 doc/vandrilox.1 2>&1); \
+	  if [ -n "$$out" ]; then echo "$$out"; exit 1; fi; echo "manual pages: clean"
+
+# Install and uninstall into a DESTDIR, then the package's contents, control data and the
+# programs unpacked from it, without installing anything on the machine.
+package-check: package
+	@tests/package/check.sh
 
 SOURCES_CMD := find src libvx tests bench -name '*.cpp' -o -name '*.h'
 
