@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps run test build-release build-debug sanitize install uninstall package man-check package-check format format-check fuzz bench clean
+.PHONY: all deps run test build-release build-debug sanitize install uninstall package man-check package-check tmp-clone-check format format-check fuzz bench clean
 
 all: build-release
 
@@ -73,6 +73,15 @@ format:
 format-check:
 	@command -v clang-format >/dev/null || $(MAKE) --no-print-directory deps PACKAGES=clang-format
 	@$(SOURCES_CMD) | xargs -r clang-format --dry-run -Werror
+
+# The integration cases that give the program a private /tmp, from a clone that itself lives
+# under /tmp (the program must stay reachable when /tmp is replaced).
+tmp-clone-check:
+	@d=$$(mktemp -d /tmp/vx_clone_XXXXXX); trap 'rm -rf "$$d"' EXIT; \
+	  git clone -q "$(CURDIR)" "$$d/vandrilox" && cd "$$d/vandrilox" && \
+	  cmake --preset debug -DVX_WERROR=$(WERROR) >/dev/null && \
+	  cmake --build --preset debug -j $(JOBS) --target shell_cases >/dev/null && \
+	  ctest --preset debug -j $(JOBS) -R 'integration\.(exec_heredoc|driver|hardening)'
 
 # libFuzzer over the core library: each target for FUZZ_SECONDS, its corpus grown in
 # build/fuzz/corpus-<target> from the committed seeds; any crash, leak or timeout fails.

@@ -35,6 +35,7 @@ extern char **environ;
 
 #include "case_file.h"
 #include "process_runner.h"
+#include "skip_main.h"
 
 using namespace vxcases;
 
@@ -149,7 +150,7 @@ void run_case(const Case &c) {
                                                                  : VX_SHELL_BIN;
     RunResult r = run_case_program(c, dir.path, binary);
     if (r.no_private_tmp)
-        GTEST_SKIP() << "a private /tmp needs the right to make a mount namespace (root)";
+        GTEST_SKIP() << "a private /tmp needs a mount namespace (root, or user namespaces)";
     if (!r.started)
         FAIL() << r.failure;
     if (r.timed_out)
@@ -267,5 +268,5 @@ int main(int argc, char **argv) {
     signal(SIGPIPE, SIG_IGN);
     install_stop_handlers();
     register_cases(VX_CASES_DIR);
-    return RUN_ALL_TESTS();
+    return vxtest::finish(RUN_ALL_TESTS());
 }

@@ -256,8 +256,28 @@ std::string list_tmp() {
 // the program did. Without the privilege for it, the mark no_private_tmp_mark is written instead.
 // The case directory, itself under /tmp, is entered first: it stays the working directory,
 // reachable by relative names only.
+bool private_mount_namespace() {
+    if (unshare(CLONE_NEWNS) == 0)
+        return true;
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    const auto put = [](const char *file, const std::string &text) {
+        const int fd = open(file, O_WRONLY | O_CLOEXEC);
+        const bool ok =
+            fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0)
+            close(fd);
+        return ok;
+    };
+    return put("/proc/self/setgroups", "deny") &&
+           put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+           put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+}
+
 void enter_private_tmp(int listing_fd, int report_fd, const std::string &dir) {
-    if (chdir(dir.c_str()) != 0 || unshare(CLONE_NEWNS) != 0 ||
+    if (chdir(dir.c_str()) != 0 || !private_mount_namespace() ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) {
         ssize_t ignored = write(listing_fd, no_private_tmp_mark, std::strlen(no_private_tmp_mark));
@@ -330,8 +350,13 @@ RunResult run_program(const RunRequest &req) {
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        if (req.private_tmp)
+        // The program may itself live under /tmp (a clone there): it is opened before the
+        // private /tmp hides it, and started through that descriptor.
+        int program_fd = -1;
+        if (req.private_tmp) {
+            program_fd = open(argv[0], O_PATH | O_CLOEXEC);
             enter_private_tmp(tmp_fd, report[1], req.dir);
+        }
         // Ignored signals survive execve: give the program the dispositions a shell would.
         for (int s = 1; s < NSIG; s++)
             signal(s, SIG_DFL);
@@ -349,7 +374,10 @@ RunResult run_program(const RunRequest &req) {
                 for (int fd = 3; fd < 1024; fd++)
                     if (fd != report[1])
                         close(fd);
-            execve(argv[0], argv.data(), envp.data());
+            if (program_fd >= 0)
+                fexecve(program_fd, argv.data(), envp.data());
+            else
+                execve(argv[0], argv.data(), envp.data());
             err = errno;
         }
         ssize_t ignored = write(report[1], &err, sizeof err);

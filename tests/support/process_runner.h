@@ -64,6 +64,9 @@ struct RunRequest {
 // "-NAME" to remove).
 std::vector<std::string> controlled_env(const std::string &home,
                                         const std::vector<std::string> &extra);
+// Moves the calling process into a mount namespace of its own: directly as root, else in a
+// user namespace that maps the user to itself. False where neither is allowed.
+bool private_mount_namespace();
 // Milliseconds of the monotonic clock.
 long now_ms();
 bool wait_with_timeout(pid_t pid, long timeout_ms, int &wstatus);

@@ -28,6 +28,7 @@
 #include "cmd_parsing.h"
 #include "env_convert.h"
 #include "get_next_line.h"
+#include "process_runner.h"
 #include "here_doc_internal.h"
 #include "sig.h"
 #include "vx_errno.h"
@@ -325,7 +326,7 @@ TEST(HereDocSetup, CreatesExclusiveCloseOnExecFile) {
 TEST(HereDocSetup, PlantedLinkOrFileIsNeverOpened) {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        if (!vxcases::private_mount_namespace())
             _exit(77);
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", "/tmp", "tmpfs", 0, nullptr) != 0)
