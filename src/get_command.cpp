@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <readline/history.h>
 #include <readline/readline.h>
-#include <termios.h>
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 #include "get_command.h"
 #include "get_next_line.h"
 #include "history.h"
 #include "libvx.h"
+#include "sig.h"
 #include "vx_printf.h"
 
 char *strip_newline_cmd(char *line) {
@@ -44,17 +46,19 @@ struct s_input {
 
 s_input g_input = {0, -1};
 
-// Readline's raw mode turns off the CR-to-NL translation, so an Enter typed ahead while a
-// line is edited (a here-document typed fast, or pasted) would reach the here-document reader
-// as a carriage return and no body line would ever end. Readline takes either key as the end
-// of a line, so the translation is kept on.
-void prep_terminal_keeping_newlines(int meta_flag) {
-    rl_prep_terminal(meta_flag);
-    const int fd = fileno(rl_instream != nullptr ? rl_instream : stdin);
-    struct termios tio;
-    if (tcgetattr(fd, &tio) == 0 && (tio.c_iflag & ICRNL) == 0) {
-        tio.c_iflag |= ICRNL;
-        tcsetattr(fd, TCSADRAIN, &tio);
+// Reads a here-document body line at the terminal: Readline's own reading, except that an
+// interrupt (recorded by the here-document mode's handler, which does not restart the read)
+// ends the line as an end of input would, so that Readline gives the terminal back.
+int body_getc(FILE *stream) {
+    for (;;) {
+        if (g_signum == SIGINT)
+            return EOF;
+        unsigned char c = 0;
+        const ssize_t n = read(fileno(stream), &c, 1);
+        if (n == 1)
+            return c;
+        if (n == 0 || errno != EINTR)
+            return EOF;
     }
 }
 
@@ -77,10 +81,32 @@ bool shell_input_is_terminal(void) {
     return g_input.terminal == 1;
 }
 
+char *read_body_line(int fd) {
+    if (fd != 0 || !shell_input_is_terminal())
+        return get_next_line(fd);
+    rl_getc_function = body_getc;
+    const int caught = rl_catch_signals;
+    rl_catch_signals = 0;
+    char *line = readline("> ");
+    rl_catch_signals = caught;
+    rl_getc_function = rl_getc;
+    if (line == nullptr)
+        return nullptr;
+    // The body keeps its line ends; this line is no command and stays out of the history.
+    const size_t len = vx_strlen(line);
+    char *with_newline = static_cast<char *>(malloc(len + 2));
+    if (with_newline != nullptr) {
+        vx_memcpy(with_newline, line, len);
+        with_newline[len] = '\n';
+        with_newline[len + 1] = '\0';
+    }
+    free(line);
+    return with_newline;
+}
+
 char *get_command(t_vandrilox *app) {
     char *line;
     if (shell_input_is_terminal()) {
-        rl_prep_term_function = prep_terminal_keeping_newlines;
         if (app->debug)
             vx_printf("pid: %d\n", static_cast<int>(getpid()));
         line = readline("$ ");

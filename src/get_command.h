@@ -8,6 +8,10 @@
 // was given a script file or a text, which it reads through a descriptor of its own.
 void shell_input_set(int fd);
 [[nodiscard]] int shell_input_fd(void);
+// The next here-document body line from fd, with its newline: at the shell's terminal read
+// with Readline under the prompt "> " (an interrupt gives null, as the end of input does),
+// elsewhere with the line reader.
+[[nodiscard]] char *read_body_line(int fd);
 // Whether the shell is interactive: it reads descriptor 0, and that is a terminal.
 [[nodiscard]] bool shell_input_is_terminal(void);
 [[nodiscard]] char *strip_newline_cmd(char *line);

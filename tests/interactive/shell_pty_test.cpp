@@ -251,4 +251,35 @@ TEST(Terminal, HistoryFileThatCannotBeWrittenWarnsOnce) {
     expect_status(s, 0);
 }
 
+// Reverse search finds a line and one Enter runs it.
+TEST(Terminal, ReverseSearchAndOneEnterRunsTheLine) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("echo fou\"nd\"\r");
+    ASSERT_TRUE(s.expect("found\r\n")) << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("echo other\r");
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("\x12"
+           "fou");
+    ASSERT_TRUE(s.expect("fou\"nd\"")) << "the search did not find the line:\n" << s.context();
+    s.type("\r");
+    EXPECT_TRUE(s.expect("found\r\n")) << "one Enter did not run the line:\n" << s.context();
+}
+
+// A body typed at the terminal is edited at the prompt "> ", and stays out of the history.
+TEST(Terminal, HereDocumentBodyIsEditedAtItsPrompt) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type("cat << EOF\r");
+    ASSERT_TRUE(s.expect("> ")) << "no body prompt:\n" << s.context();
+    s.type("edXX\x7f\x7fi\x01[\r"); // two backspaces, then Ctrl-A to insert at the start
+    ASSERT_TRUE(s.expect("> ")) << s.context();
+    s.type("EOF\r");
+    EXPECT_TRUE(s.expect("[edi\r\n")) << "the edited line is not the body:\n" << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("\x10");
+    EXPECT_TRUE(s.expect("cat << EOF")) << "a body line went into the history:\n" << s.context();
+}
+
 } // namespace

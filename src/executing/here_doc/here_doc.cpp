@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "get_command.h"
 #include "get_next_line.h"
 #include "here_doc_internal.h"
 #include "sig.h"
@@ -82,7 +83,7 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
     (void)set_here_doc_mode_sig_handling();
     const t_errno caller_code = vx_errno(VX_ESUCCESS);
     const bool expand = (marker->flags & k_quoted_delimiter) == 0;
-    char *line = get_next_line(infd);
+    char *line = read_body_line(infd);
     while (line != nullptr) {
         if (is_marker(line, marker)) {
             vx_errno(caller_code);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "get_command.h"
 #include "get_next_line.h"
 #include "here_doc_internal.h"
 #include "libvx.h"
@@ -105,7 +106,7 @@ char *output_line_and_next(int infd, int outfd, char *line) {
     // An interrupt that came while writing would otherwise wait for one more line.
     if (g_signum != 0)
         return nullptr;
-    return get_next_line(infd);
+    return read_body_line(infd);
 }
 
 char *finalize(int outfd, char *filename) {
@@ -122,7 +123,7 @@ char *finalize(int outfd, char *filename) {
 void skip_rest_of_body(int infd, const t_worddesc *target) {
     if (g_signum != 0)
         return;
-    for (char *line = get_next_line(infd); line != nullptr; line = get_next_line(infd)) {
+    for (char *line = read_body_line(infd); line != nullptr; line = read_body_line(infd)) {
         const bool last = line_is_delimiter(line, target);
         free(line);
         if (last || g_signum != 0)
