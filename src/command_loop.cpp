@@ -8,6 +8,7 @@
 #include "cmd.h"
 #include "cmd_parsing.h"
 #include "command_loop.h"
+#include "completion.h"
 #include "exec_internal.h"
 #include "executing.h"
 #include "get_command.h"
@@ -54,6 +55,7 @@ int command_loop(t_vandrilox *app) {
     if (interactive) {
         sig_start_interactive();
         history_start(app);
+        completion_setup(app);
     } else
         sig_start_script();
     // Killed while a body is being read or a line runs, no here-document file stays in /tmp.

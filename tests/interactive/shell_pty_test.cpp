@@ -282,4 +282,55 @@ TEST(Terminal, HereDocumentBodyIsEditedAtItsPrompt) {
     EXPECT_TRUE(s.expect("cat << EOF")) << "a body line went into the history:\n" << s.context();
 }
 
+// Completion inserts what the language reads as the completed name: each kind is completed
+// and the line then run, so the test holds what the shell understood, not what was drawn.
+class Completion : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(s.start("dumb", false, {"MYVAR_XYZ=var value"}));
+        ASSERT_TRUE(s.expect("$ ")) << s.all();
+        const std::string d = s.dir();
+        std::ofstream(d + "/my file.txt") << "content of my file\n";
+        std::ofstream(d + "/it's here.txt") << "content with a quote\n";
+        mkdir((d + "/sub dir").c_str(), 0700);
+        std::ofstream(d + "/sub dir/inner.txt") << "inner content\n";
+        mkdir((d + "/bin").c_str(), 0700);
+        std::ofstream(d + "/bin/my tool") << "#!/bin/sh\necho tool ran\n";
+        chmod((d + "/bin/my tool").c_str(), 0700);
+        s.type("export PATH=" + d + "/bin:/usr/bin:/bin\r");
+        ASSERT_TRUE(s.expect("$ ")) << s.context();
+    }
+    Session s;
+};
+
+TEST_F(Completion, FileNameWithABlankIsQuoted) {
+    s.type("/bin/cat my\t\r");
+    EXPECT_TRUE(s.expect("content of my file\r\n")) << s.context();
+}
+
+TEST_F(Completion, FileNameWithAQuoteUsesDoubleQuotes) {
+    s.type("/bin/cat it\t\r");
+    EXPECT_TRUE(s.expect("content with a quote\r\n")) << s.context();
+}
+
+TEST_F(Completion, DirectoryGetsItsSlashAndTheNameGoesOn) {
+    s.type("/bin/cat sub\tin\t\r");
+    EXPECT_TRUE(s.expect("inner content\r\n")) << s.context();
+}
+
+TEST_F(Completion, FirstWordCompletesToAProgramOnThePath) {
+    s.type("my\t\r");
+    EXPECT_TRUE(s.expect("tool ran\r\n")) << s.context();
+}
+
+TEST_F(Completion, DollarWordCompletesToAVariable) {
+    s.type("echo $MYVAR_X\t\r");
+    EXPECT_TRUE(s.expect("var value\r\n")) << s.context();
+}
+
+TEST_F(Completion, TildeIsSpelledOutAsTheHomeDirectory) {
+    s.type("/bin/cat ~/my\t\r");
+    EXPECT_TRUE(s.expect("content of my file\r\n")) << s.context();
+}
+
 } // namespace
