@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +23,12 @@ t_gnl_buffer buffer = {{0}, nullptr, nullptr};
 constexpr int k_max_fd = 1023;
 
 int g_last_error = 0;
+bool (*g_stop_on_interrupt)(void) = nullptr;
+
+bool interrupted_read_stops(void) {
+    return g_stop_on_interrupt == nullptr || g_stop_on_interrupt();
+}
+
 constexpr size_t k_first_capacity = 64;
 
 char *find_newline(char *from, char *through) {
@@ -69,6 +76,54 @@ int line_aggregation(t_gnl_buffer *buf, char **copy_til, char **line, size_t *le
     return 1;
 }
 
+// The read-ahead of the one descriptor read in blocks.
+constexpr size_t k_block = 65536;
+struct s_block {
+    int fd; // -1: none
+    size_t start;
+    size_t end;
+    char data[k_block];
+};
+s_block g_block = {-1, 0, 0, {}};
+
+// A line from the block buffer: the bytes through the next newline, refilling as needed.
+char *block_read_line(void) {
+    char *line = nullptr;
+    size_t len = 0;
+    size_t capacity = 0;
+    for (;;) {
+        if (g_block.start == g_block.end) {
+            const ssize_t got = read(g_block.fd, g_block.data, k_block);
+            if (got < 0 && errno == EINTR && !interrupted_read_stops())
+                continue;
+            if (got < 0) {
+                g_last_error = errno;
+                free(line);
+                return nullptr;
+            }
+            if (got == 0)
+                return line; // the last line without its newline, or null at the end
+            g_block.start = 0;
+            g_block.end = static_cast<size_t>(got);
+        }
+        const char *from = g_block.data + g_block.start;
+        const size_t avail = g_block.end - g_block.start;
+        const char *newline = static_cast<const char *>(memchr(from, '\n', avail));
+        const size_t chunk = newline != nullptr ? static_cast<size_t>(newline - from) + 1 : avail;
+        if (!line_reserve(&line, &capacity, len + chunk + 1)) {
+            g_last_error = ENOMEM;
+            free(line);
+            return nullptr; // the bytes not taken stay for the next call
+        }
+        vx_memcpy(line + len, from, chunk);
+        len += chunk;
+        line[len] = '\0';
+        g_block.start += chunk;
+        if (newline != nullptr)
+            return line;
+    }
+}
+
 char *vx_read_line(int fd, t_gnl_buffer *buf, char **line) {
     size_t line_length = 0;
     size_t capacity = 0;
@@ -84,6 +139,8 @@ char *vx_read_line(int fd, t_gnl_buffer *buf, char **line) {
             return nullptr;
         // One byte at a time: whatever follows the line stays unread for the next reader.
         const ssize_t got = read(fd, buf->buffer, 1);
+        if (got == -1 && errno == EINTR && !interrupted_read_stops())
+            continue;
         if (got == -1) {
             g_last_error = errno;
             buf->start = nullptr;
@@ -115,10 +172,28 @@ char *get_next_line(int fd) {
         g_last_error = EBADF;
         return nullptr;
     }
+    if (fd == g_block.fd)
+        return block_read_line();
     char *line = nullptr;
     return vx_read_line(fd, &buffer, &line);
 }
 
 int get_next_line_error(void) {
     return g_last_error;
+}
+
+void get_next_line_blocks(int fd) {
+    get_next_line_sync();
+    g_block.fd = fd;
+}
+
+void get_next_line_sync(void) {
+    if (g_block.fd >= 0 && g_block.end > g_block.start)
+        (void)lseek(g_block.fd, -static_cast<off_t>(g_block.end - g_block.start), SEEK_CUR);
+    g_block.start = 0;
+    g_block.end = 0;
+}
+
+void get_next_line_on_interrupt(bool (*stop)(void)) {
+    g_stop_on_interrupt = stop;
 }

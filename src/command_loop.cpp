@@ -46,7 +46,26 @@ int input_failed(int err) {
 
 } // namespace
 
+namespace {
+int run_lines(t_vandrilox *app);
+// In a script, only an interrupt ends the wait for a line; a quit lets it go on.
+bool read_stops(void) {
+    return g_signum == SIGINT;
+}
+} // namespace
+
+// Whoever reads the input after the shell finds it just after the last line run.
 int command_loop(t_vandrilox *app) {
+    shell_input_use_blocks();
+    get_next_line_on_interrupt(read_stops);
+    const int status = run_lines(app);
+    shell_input_sync();
+    return status;
+}
+
+namespace {
+
+int run_lines(t_vandrilox *app) {
     const pid_t shell_pid = getpid();
     const bool interactive = shell_input_is_terminal();
     // Interactive mode is reinstalled only when exec mode replaced it: a line that ran
@@ -106,3 +125,5 @@ int command_loop(t_vandrilox *app) {
             return 130;
     }
 }
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <readline/readline.h>
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "get_command.h"
 #include "get_next_line.h"
@@ -79,6 +80,18 @@ bool shell_input_is_terminal(void) {
     if (g_input.terminal < 0)
         g_input.terminal = g_input.fd == 0 && isatty(0) != 0 ? 1 : 0;
     return g_input.terminal == 1;
+}
+
+void shell_input_use_blocks(void) {
+    struct stat st;
+    if (shell_input_is_terminal() || fstat(g_input.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return; // a pipe or a terminal: one byte per read, nothing read ahead
+    get_next_line_blocks(g_input.fd);
+}
+
+void shell_input_sync(void) {
+    if (g_input.fd == 0)
+        get_next_line_sync();
 }
 
 char *read_body_line(int fd) {

@@ -12,6 +12,13 @@ void shell_input_set(int fd);
 // with Readline under the prompt "> " (an interrupt gives null, as the end of input does),
 // elsewhere with the line reader.
 [[nodiscard]] char *read_body_line(int fd);
+// Reads the input in blocks when that cannot change what any other reader sees: a script's
+// own descriptor always, descriptor 0 when it is a regular file (then shell_input_sync puts
+// its offset back before anything else may read it).
+void shell_input_use_blocks(void);
+// Before a child is started or descriptor 0 is redirected: descriptor 0's offset goes back
+// to just after the shell's current line.
+void shell_input_sync(void);
 // Whether the shell is interactive: it reads descriptor 0, and that is a terminal.
 [[nodiscard]] bool shell_input_is_terminal(void);
 [[nodiscard]] char *strip_newline_cmd(char *line);

@@ -22,6 +22,38 @@ struct s_sig_state {
 
 s_sig_state g_state = {false, false, false, false};
 
+// In a script the read-wait and exec modes install the same action, and the here-document
+// mode differs only for SIGQUIT: what is installed is remembered, so that a line switches
+// modes with no system call at all when nothing changes. (Only in a script, where nothing
+// else changes the dispositions behind our back.)
+struct s_installed {
+    bool known;
+    void (*handler)(int, siginfo_t *, void *);
+    int flags;
+};
+s_installed g_installed[2] = {};
+
+s_installed *installed_slot(int signum) {
+    if (!g_state.script)
+        return nullptr;
+    return signum == SIGINT ? &g_installed[0] : signum == SIGQUIT ? &g_installed[1] : nullptr;
+}
+
+int install(int signum, const struct sigaction *action) {
+    s_installed *slot = installed_slot(signum);
+    if (slot != nullptr && slot->known && slot->handler == action->sa_sigaction &&
+        slot->flags == action->sa_flags)
+        return 0;
+    if (sigaction(signum, action, nullptr) == -1) {
+        if (slot != nullptr)
+            slot->known = false;
+        return -1;
+    }
+    if (slot != nullptr)
+        *slot = {true, action->sa_sigaction, action->sa_flags};
+    return 0;
+}
+
 constexpr int k_stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // Each mode is installed whole: SIGINT first, then SIGQUIT, stopping at the first failure.
@@ -29,14 +61,12 @@ int install_mode(struct sigaction *action, int quit_flags, bool quit_ignored) {
     struct sigaction int_action = *action;
     if (g_state.int_ignored)
         int_action.sa_handler = SIG_IGN;
-    if (sigaction(SIGINT, &int_action, nullptr) == -1)
+    if (install(SIGINT, &int_action) == -1)
         return -1;
     if (quit_ignored || g_state.quit_ignored)
         action->sa_handler = SIG_IGN;
     action->sa_flags = quit_flags;
-    if (sigaction(SIGQUIT, action, nullptr) == -1)
-        return -1;
-    return 0;
+    return install(SIGQUIT, action);
 }
 
 bool empty_action(struct sigaction *action) {
@@ -104,18 +134,12 @@ int set_interactive_mode_sig_handling(void) {
     if (!empty_action(&action))
         return -1;
     if (g_state.script) {
-        // Nothing to redraw and nothing to write: the interrupt ends the script, so the
-        // blocked read must give way (no SA_RESTART). A quit does nothing, as at a prompt.
+        // Nothing to redraw and nothing to write: both signals are only recorded, as in exec
+        // mode. An interrupt ends the script, so the blocked read gives way (no SA_RESTART);
+        // after a quit the line reader reads on, so a quit does nothing, as at a prompt.
         action.sa_sigaction = sig_cmd;
         action.sa_flags = SA_SIGINFO;
-        struct sigaction int_only = action;
-        if (g_state.int_ignored)
-            int_only.sa_handler = SIG_IGN;
-        if (sigaction(SIGINT, &int_only, nullptr) == -1)
-            return -1;
-        action.sa_handler = g_state.quit_ignored ? SIG_IGN : sig_interactive;
-        action.sa_flags = SA_RESTART;
-        return sigaction(SIGQUIT, &action, nullptr);
+        return install_mode(&action, SA_SIGINFO, false);
     }
     action.sa_handler = sig_interactive;
     action.sa_flags = SA_RESTART;

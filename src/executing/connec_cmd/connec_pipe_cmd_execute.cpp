@@ -6,6 +6,7 @@
 #include "cmd.h"
 #include "exec_internal.h"
 #include "executing.h"
+#include "get_command.h"
 #include "vx_errno.h"
 #include "vx_fd.h"
 #include "vx_printf.h"
@@ -95,6 +96,7 @@ void exec_side_child(t_cmd *side, vx_fd input, vx_fd read_end, vx_fd write_end, 
 // Forks every side in turn. False in the child, which has run its side; true in the
 // interpreter, with line->started children to wait for and no pipe end left open.
 bool exec_sides(s_pipeline *line, t_vandrilox *app, int *failure) {
+    shell_input_sync();
     vx_fd input;
     for (size_t i = 0; i < line->count; i++) {
         vx_fd read_end;

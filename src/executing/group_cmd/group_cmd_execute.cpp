@@ -4,6 +4,7 @@
 #include "vx_printf.h"
 #include "exec_internal.h"
 #include "executing.h"
+#include "get_command.h"
 #include "postprocess.h"
 
 bool group_apply_in_child(t_group_cmd *cmd, t_vandrilox *app) {
@@ -19,6 +20,7 @@ bool group_apply_in_child(t_group_cmd *cmd, t_vandrilox *app) {
 }
 
 t_subprocess group_cmd_execute(t_group_cmd *cmd, t_vandrilox *app) {
+    shell_input_sync();
     pid_t pid = fork();
     if (pid == 0) {
         t_cmd group = {VX_GROUP, 0, 0, {}};

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include "exec_internal.h"
 #include "executing.h"
+#include "get_command.h"
 #include "here_doc.h"
 #include "sig.h"
 #include "vx_fd.h"
@@ -33,6 +34,8 @@ t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds)
     const char *path = "";
     if (redir->redirectee.filename != nullptr && redir->redirectee.filename->word != nullptr)
         path = redir->redirectee.filename->word;
+    if (redir->source == 0)
+        shell_input_sync(); // the input read ahead belongs to the descriptor about to go
     if (!std_fds_save_one(fds, redir->source)) {
         app->last_return_value = 1;
         return nullptr;

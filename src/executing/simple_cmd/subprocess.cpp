@@ -9,6 +9,7 @@
 #include "env_convert.h"
 #include "exec_internal.h"
 #include "executing.h"
+#include "get_command.h"
 #include "libvx.h"
 #include "sig.h"
 #include "subst.h"
@@ -90,6 +91,7 @@ t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_
     char **envp;
     if (!program_arrays(exe, cmd, app, &argv, &envp))
         return PARENTPROCESS;
+    shell_input_sync();
     // The child shares this memory until execve: it changes nothing but exec_error.
     volatile int exec_error = 0;
     pid_t pid = vfork();
