@@ -102,8 +102,10 @@ fuzz:
 	  grep -E '^#[0-9]+.*(DONE|pulse)' build/fuzz/fuzz_$$t.log | tail -n 1; \
 	done
 
+# The benchmark (bench/run): ROUNDS=5 by default, QUICK=1 for one round.
 bench: build-release
-	@bench/run
+	@$(MAKE) --no-print-directory deps PACKAGES="dash bash gcc"
+	@QUICK=$(QUICK) bench/run
 
 clean:
 	@rm -rf build
