@@ -84,7 +84,8 @@ t_buffer *vx_buffer_pushchar(t_buffer *buf, char c) {
     if (buf == nullptr)
         return nullptr;
     // length + 1 must stay below capacity, so length + 2 bytes must fit.
-    buf = buffer_reserve(buf, buf->length + 2);
+    if (buf->length + 2 > buf->capacity)
+        buf = buffer_reserve(buf, buf->length + 2);
     if (buf == nullptr)
         return nullptr;
     buf->buffer[buf->length] = c;

@@ -49,6 +49,10 @@ t_wordlist *expand_star(t_worddesc *file_pattern) {
         vx_errno(VX_EERRNO);
         return nullptr;
     }
+    // Without a '*' or a '?' the word cannot be a pattern, however it is marked.
+    if (vx_strchr(file_pattern->word, '*') == nullptr &&
+        vx_strchr(file_pattern->word, '?') == nullptr)
+        return nullptr;
     t_worddesc *pattern = deal_with_potential_pattern_marker(file_pattern);
     if (pattern == nullptr) {
         // Leaving the word as it is would silently skip the expansion: report instead.

@@ -31,6 +31,18 @@ t_worddesc *remove_quotes(t_worddesc *word) {
 }
 
 bool remove_quotes_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail, t_vandrilox *) {
+    // Without a quote character there is nothing to remove: the word goes on as it is, its
+    // marks dropped as quote removal drops them.
+    if (word->word != nullptr && vx_strchr(word->word, '\'') == nullptr &&
+        vx_strchr(word->word, '"') == nullptr) {
+        free(word->marker);
+        word->marker = nullptr;
+        if (wordlist_append(out, tail, word))
+            return true;
+        worddesc_destroy(word);
+        vx_errno(VX_ENOMEM);
+        return false;
+    }
     t_worddesc *unquoted = remove_quotes(word);
     worddesc_destroy(word);
     if (unquoted != nullptr && wordlist_append(out, tail, unquoted))

@@ -105,6 +105,17 @@ t_wordlist *vandrilox_fieldsplit(t_worddesc *word, t_wordlist **outlist) {
 
 // Words that yield no field vanish wherever they stand ([$BL echo hi] runs [echo hi]).
 bool fieldsplit_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail, t_vandrilox *) {
+    // A word with no separator and some text is its own single field: kept, not copied.
+    bool has_separator = false;
+    for (size_t i = 0; word->word != nullptr && word->word[i] != '\0' && !has_separator; i++)
+        has_separator = is_separator(word, i);
+    if (!has_separator && word->word != nullptr && word->word[0] != '\0') {
+        if (wordlist_append(out, tail, word))
+            return true;
+        worddesc_destroy(word);
+        vx_errno(VX_ENOMEM);
+        return false;
+    }
     const bool split = split_into(word, out, tail);
     worddesc_destroy(word);
     if (!split)
