@@ -109,6 +109,22 @@ t_buffer *vx_buffer_push_buf(t_buffer *buf, const char *src, size_t n) {
     return buf;
 }
 
+t_buffer *vx_buffer_push_repeat(t_buffer *buf, char c, size_t n) {
+    if (buf == nullptr)
+        return nullptr;
+    if (n > SIZE_MAX - buf->length - 1) {
+        vx_buffer_free(buf);
+        return nullptr;
+    }
+    buf = buffer_reserve(buf, buf->length + n + 1);
+    if (buf == nullptr)
+        return nullptr;
+    vx_memset(buf->buffer + buf->length, c, n);
+    buf->length += n;
+    buf->buffer[buf->length] = '\0';
+    return buf;
+}
+
 char *vx_buffer_to_charptr(t_buffer *buf) {
     if (buf == nullptr)
         return nullptr;

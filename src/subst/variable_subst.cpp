@@ -64,10 +64,9 @@ bool expansion_copy(s_expansion *out, const char *text, const s_marks &marks, si
             return false;
         i = have;
     }
-    for (; i < to; ++i)
-        if ((out->marker = vx_buffer_pushchar(out->marker, ' ')) == nullptr)
-            return false;
-    return true;
+    if (i < to)
+        out->marker = vx_buffer_push_repeat(out->marker, ' ', to - i);
+    return out->marker != nullptr;
 }
 
 // Appends inserted text, every character of it marked `mark`.
@@ -76,10 +75,8 @@ bool expansion_insert(s_expansion *out, const char *text, char mark) {
     out->word = vx_buffer_push_buf(out->word, text, len);
     if (out->word == nullptr)
         return false;
-    for (size_t i = 0; i < len; ++i)
-        if ((out->marker = vx_buffer_pushchar(out->marker, mark)) == nullptr)
-            return false;
-    return true;
+    out->marker = vx_buffer_push_repeat(out->marker, mark, len);
+    return out->marker != nullptr;
 }
 
 // The replacement for the `$` at `dollar`; false when an allocation fails.

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -50,8 +51,7 @@ t_wordlist *expand_star(t_worddesc *file_pattern) {
         return nullptr;
     }
     // Without a '*' or a '?' the word cannot be a pattern, however it is marked.
-    if (vx_strchr(file_pattern->word, '*') == nullptr &&
-        vx_strchr(file_pattern->word, '?') == nullptr)
+    if (strpbrk(file_pattern->word, "*?") == nullptr)
         return nullptr;
     t_worddesc *pattern = deal_with_potential_pattern_marker(file_pattern);
     if (pattern == nullptr) {

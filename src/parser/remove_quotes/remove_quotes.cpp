@@ -8,6 +8,7 @@
 #include "vx_errno.h"
 
 #include <cstdlib>
+#include <cstring>
 
 // A quote character marked with a space opened or closed a quoted section as written; any
 // other mark (inside the other quotes, or produced by an expansion) makes it data.
@@ -33,8 +34,7 @@ t_worddesc *remove_quotes(t_worddesc *word) {
 bool remove_quotes_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail, t_vandrilox *) {
     // Without a quote character there is nothing to remove: the word goes on as it is, its
     // marks dropped as quote removal drops them.
-    if (word->word != nullptr && vx_strchr(word->word, '\'') == nullptr &&
-        vx_strchr(word->word, '"') == nullptr) {
+    if (word->word != nullptr && strpbrk(word->word, "'\"") == nullptr) {
         free(word->marker);
         word->marker = nullptr;
         if (wordlist_append(out, tail, word))

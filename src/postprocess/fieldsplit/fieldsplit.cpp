@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "buffer.h"
+#include "libvx.h"
 #include "matchers.h"
 #include "postprocess.h"
 #include "vx_errno.h"
@@ -107,8 +108,9 @@ t_wordlist *vandrilox_fieldsplit(t_worddesc *word, t_wordlist **outlist) {
 bool fieldsplit_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail, t_vandrilox *) {
     // A word with no separator and some text is its own single field: kept, not copied.
     bool has_separator = false;
-    for (size_t i = 0; word->word != nullptr && word->word[i] != '\0' && !has_separator; i++)
-        has_separator = is_separator(word, i);
+    if (word->word != nullptr && word->marker != nullptr && vx_strchr(word->marker, '$') != nullptr)
+        for (size_t i = 0; word->word[i] != '\0' && !has_separator; i++)
+            has_separator = is_separator(word, i);
     if (!has_separator && word->word != nullptr && word->word[0] != '\0') {
         if (wordlist_append(out, tail, word))
             return true;
