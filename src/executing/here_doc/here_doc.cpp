@@ -78,6 +78,7 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
         return nullptr;
     }
     here_doc_files_adopt(filename);
+    here_doc_out_start(outfd);
     // A signal recorded while commands ran must not read as an interrupt of this body.
     g_signum = 0;
     (void)set_here_doc_mode_sig_handling();

@@ -14,6 +14,8 @@ bool is_marker(char *line, t_worddesc *marker);
 // Null at end of input, after an interrupt, or with the code VX_EERRNO when the line
 // could not be written in full (errno holds the cause).
 char *output_line_and_next(int infd, int outfd, char *line);
+// The body written to fd is gathered from here on (finalize writes what is left).
+void here_doc_out_start(int fd);
 // Closes the finished file; a copy of its path, or null (after here_doc_failed) when closing
 // reports a lost write or the copy cannot be made.
 char *finalize(int outfd, char *filename);

@@ -17,10 +17,9 @@ namespace {
 
 constexpr int k_name_attempts = 64;
 
-// Writes the whole line or reports why not: a short write is continued, and a failure
-// (a full disk, a file size limit) is never taken for a complete body.
-bool write_line(int fd, const char *line) {
-    size_t left = vx_strlen(line);
+// Writes all of it or reports why not: a short write is continued, and a failure (a full
+// disk, a file size limit) is never taken for a complete body.
+bool write_all(int fd, const char *line, size_t left) {
     while (left > 0) {
         const ssize_t n = write(fd, line, left);
         if (n < 0 && errno == EINTR)
@@ -37,7 +36,42 @@ bool write_line(int fd, const char *line) {
     return true;
 }
 
+// The body on its way to the file: lines are gathered and written a block at a time.
+struct s_body_out {
+    int fd;
+    size_t length;
+    char data[65536];
+};
+
+s_body_out g_out = {-1, 0, {}};
+
+bool flush_body(void) {
+    const bool written = write_all(g_out.fd, g_out.data, g_out.length);
+    g_out.length = 0;
+    return written;
+}
+
+bool write_line(int fd, const char *line) {
+    if (g_out.fd != fd) { // a new document
+        g_out.fd = fd;
+        g_out.length = 0;
+    }
+    const size_t len = vx_strlen(line);
+    if (g_out.length + len > sizeof g_out.data && !flush_body())
+        return false;
+    if (len > sizeof g_out.data)
+        return write_all(fd, line, len);
+    vx_memcpy(g_out.data + g_out.length, line, len);
+    g_out.length += len;
+    return true;
+}
+
 } // namespace
+
+void here_doc_out_start(int fd) {
+    g_out.fd = fd;
+    g_out.length = 0;
+}
 
 // Close-on-exec: no program started later inherits the body's descriptor.
 int setup_here_doc(t_worddesc *marker, int infd, char **filename) {
@@ -110,6 +144,9 @@ char *output_line_and_next(int infd, int outfd, char *line) {
 }
 
 char *finalize(int outfd, char *filename) {
+    if (g_out.fd == outfd && !flush_body())
+        return here_doc_failed(outfd, filename, errno);
+    g_out.fd = -1;
     if (close(outfd) == -1 && errno != EINTR)
         return here_doc_failed(-1, filename, errno);
     (void)set_interactive_mode_sig_handling();
