@@ -30,10 +30,6 @@ s_pool g_pool = {0, 0, 0, {}};
 
 // The next random byte; false (errno set) when /dev/urandom cannot be read.
 bool next_random_byte(unsigned char *byte) {
-    const pid_t self = getpid();
-    if (g_pool.owner != self) {
-        g_pool = {self, 0, 0, {}};
-    }
     if (g_pool.next == g_pool.end) {
         const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
         if (fd < 0)
@@ -67,6 +63,9 @@ char *random_filename_failed(t_buffer *buf, int err) {
 // Bytes that are not ASCII letters or digits are drawn again, so every name character is
 // equally likely among the 62.
 char *here_doc_random_filename(void) {
+    const pid_t self = getpid();
+    if (g_pool.owner != self)
+        g_pool = {self, 0, 0, {}};
     t_buffer *buf = vx_buffer_new();
     if (buf != nullptr)
         buf = vx_buffer_push_buf(buf, k_prefix.data(), k_prefix.size());
