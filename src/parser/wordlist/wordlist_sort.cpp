@@ -1,6 +1,7 @@
 // Sorting a word list by byte order (wildcard results), in O(n log n) with bounded recursion.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "libvx.h"
 #include "wordlist.h"
@@ -17,7 +18,8 @@ bool word_less(const t_worddesc *a, const t_worddesc *b) {
         return wb != nullptr;
     if (wb == nullptr)
         return false;
-    return vx_strcmp(wa, wb) < 0;
+    // The C library's comparison is the same unsigned byte order, a word at a time.
+    return strcmp(wa, wb) < 0;
 }
 
 } // namespace
@@ -55,7 +57,8 @@ t_wordlist *wordlist_quicksort(t_wordlist *list, int start, int end) {
     t_wordlist *node = first;
     for (size_t i = 0; i < count; ++i, node = node->next)
         words[i] = node->word;
-    std::sort(words, words + count, word_less);
+    std::sort(words, words + count,
+              [](const t_worddesc *a, const t_worddesc *b) { return word_less(a, b); });
     node = first;
     for (size_t i = 0; i < count; ++i, node = node->next)
         node->word = words[i];
