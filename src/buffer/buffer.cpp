@@ -93,14 +93,24 @@ t_buffer *vx_buffer_pushchar(t_buffer *buf, char c) {
     return buf;
 }
 
-t_buffer *vx_buffer_push_buf(t_buffer *buf, const char *src, size_t n) {
+namespace {
+
+// Room for n more bytes and the terminating NUL; null (the buffer released) when there is
+// none to be had.
+t_buffer *buffer_room(t_buffer *buf, size_t n) {
     if (buf == nullptr)
         return nullptr;
     if (n > SIZE_MAX - buf->length - 1) {
         vx_buffer_free(buf);
         return nullptr;
     }
-    buf = buffer_reserve(buf, buf->length + n + 1);
+    return buffer_reserve(buf, buf->length + n + 1);
+}
+
+} // namespace
+
+t_buffer *vx_buffer_push_buf(t_buffer *buf, const char *src, size_t n) {
+    buf = buffer_room(buf, n);
     if (buf == nullptr)
         return nullptr;
     vx_memcpy(buf->buffer + buf->length, src, n);
@@ -110,13 +120,7 @@ t_buffer *vx_buffer_push_buf(t_buffer *buf, const char *src, size_t n) {
 }
 
 t_buffer *vx_buffer_push_repeat(t_buffer *buf, char c, size_t n) {
-    if (buf == nullptr)
-        return nullptr;
-    if (n > SIZE_MAX - buf->length - 1) {
-        vx_buffer_free(buf);
-        return nullptr;
-    }
-    buf = buffer_reserve(buf, buf->length + n + 1);
+    buf = buffer_room(buf, n);
     if (buf == nullptr)
         return nullptr;
     vx_memset(buf->buffer + buf->length, c, n);

@@ -303,34 +303,31 @@ class Completion : public testing::Test {
     Session s;
 };
 
-TEST_F(Completion, FileNameWithABlankIsQuoted) {
-    s.type("/bin/cat my\t\r");
-    EXPECT_TRUE(s.expect("content of my file\r\n")) << s.context();
+struct CompletionCase {
+    const char *name;
+    const char *keys;     // typed at the prompt, Tab included, then Enter
+    const char *expected; // what the completed line then prints
+};
+
+class CompletionKinds : public Completion, public testing::WithParamInterface<CompletionCase> {};
+
+TEST_P(CompletionKinds, CompletedLineMeansTheName) {
+    s.type(std::string(GetParam().keys) + "\r");
+    EXPECT_TRUE(s.expect(GetParam().expected)) << s.context();
 }
 
-TEST_F(Completion, FileNameWithAQuoteUsesDoubleQuotes) {
-    s.type("/bin/cat it\t\r");
-    EXPECT_TRUE(s.expect("content with a quote\r\n")) << s.context();
-}
-
-TEST_F(Completion, DirectoryGetsItsSlashAndTheNameGoesOn) {
-    s.type("/bin/cat sub\tin\t\r");
-    EXPECT_TRUE(s.expect("inner content\r\n")) << s.context();
-}
-
-TEST_F(Completion, FirstWordCompletesToAProgramOnThePath) {
-    s.type("my\t\r");
-    EXPECT_TRUE(s.expect("tool ran\r\n")) << s.context();
-}
-
-TEST_F(Completion, DollarWordCompletesToAVariable) {
-    s.type("echo $MYVAR_X\t\r");
-    EXPECT_TRUE(s.expect("var value\r\n")) << s.context();
-}
-
-TEST_F(Completion, TildeIsSpelledOutAsTheHomeDirectory) {
-    s.type("/bin/cat ~/my\t\r");
-    EXPECT_TRUE(s.expect("content of my file\r\n")) << s.context();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, CompletionKinds,
+    testing::Values(
+        CompletionCase{"FileNameWithABlankIsQuoted", "/bin/cat my\t", "content of my file\r\n"},
+        CompletionCase{"FileNameWithAQuoteUsesDoubleQuotes", "/bin/cat it\t",
+                       "content with a quote\r\n"},
+        CompletionCase{"DirectoryGetsItsSlashAndTheNameGoesOn", "/bin/cat sub\tin\t",
+                       "inner content\r\n"},
+        CompletionCase{"FirstWordCompletesToAProgramOnThePath", "my\t", "tool ran\r\n"},
+        CompletionCase{"DollarWordCompletesToAVariable", "echo $MYVAR_X\t", "var value\r\n"},
+        CompletionCase{"TildeIsSpelledOutAsTheHomeDirectory", "/bin/cat ~/my\t",
+                       "content of my file\r\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
