@@ -15,7 +15,8 @@ void simple_cmd_execute_debug(t_simple_cmd *cmd, t_vandrilox *app);
 void std_fds_save(t_std_fds *fds);
 void restore_std_fds(t_std_fds *fds);
 void std_fds_close(t_std_fds *fds);
-t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app, t_std_fds *fds);
+[[nodiscard]] t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app,
+                                               t_std_fds *fds);
 void do_waitpid(t_vandrilox *app, int pid);
 // Whether a program waited for since the last call was killed by an interrupt or a quit
 // from the keyboard (the next prompt then starts on a fresh line).

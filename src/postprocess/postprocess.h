@@ -26,15 +26,16 @@ using t_redirect_step = bool (*)(t_redirect *redirect, t_vandrilox *app);
 enum class t_pass_dumps { off, on };
 // The four passes in order. On failure the status is 1, the cause has been reported, and
 // null is returned; the command must not run.
-t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, t_pass_dumps dumps);
+[[nodiscard]] t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app,
+                                                 t_pass_dumps dumps);
 // The same passes over a group's redirections alone. False on failure (status 1, reported).
 [[nodiscard]] bool post_process_redirections(t_redirect **redirects, t_vandrilox *app);
 
 // The passes one by one, over a whole command.
-t_simple_cmd *simple_cmd_expand_vars(t_simple_cmd *cmd, t_vandrilox *app);
-t_simple_cmd *simple_cmd_fieldsplit(t_simple_cmd *cmd);
-t_simple_cmd *redirect_fieldsplit(t_simple_cmd *cmd);
-t_simple_cmd *simple_cmd_expand_wildcards(t_simple_cmd *cmd);
+[[nodiscard]] t_simple_cmd *simple_cmd_expand_vars(t_simple_cmd *cmd, t_vandrilox *app);
+[[nodiscard]] t_simple_cmd *simple_cmd_fieldsplit(t_simple_cmd *cmd);
+[[nodiscard]] t_simple_cmd *redirect_fieldsplit(t_simple_cmd *cmd);
+[[nodiscard]] t_simple_cmd *simple_cmd_expand_wildcards(t_simple_cmd *cmd);
 // Quote removal, the last pass, lives with the parser (remove_quotes.h).
 
 // Their steps.

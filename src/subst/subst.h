@@ -6,8 +6,8 @@
 #include "vandrilox.h"
 
 // Variable expansion.
-t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app);
-t_wordlist *wordlist_var_expansion(t_wordlist *list, t_vandrilox *app);
+[[nodiscard]] t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app);
+[[nodiscard]] t_wordlist *wordlist_var_expansion(t_wordlist *list, t_vandrilox *app);
 [[nodiscard]] char *replace_in_str(const char *text, size_t index_start, size_t index_end,
                                    const char *replacement);
 [[nodiscard]] char *construct_repeting_char_string(char c, size_t len);
@@ -15,7 +15,7 @@ t_wordlist *wordlist_var_expansion(t_wordlist *list, t_vandrilox *app);
 [[nodiscard]] char *vx_get_longest_identifier(const char *str);
 
 // Wildcard expansion.
-t_wordlist *expand_star(t_worddesc *file_pattern);
+[[nodiscard]] t_wordlist *expand_star(t_worddesc *file_pattern);
 [[nodiscard]] t_worddesc *deal_with_potential_pattern_marker(t_worddesc *file_pattern);
 int ispattern(t_worddesc *desc);
 void clean_pattern(t_worddesc *file_pattern);

@@ -2,10 +2,10 @@
 #pragma once
 #include "vandrilox.h"
 
-t_redirect *vandrilox_redirect_parse(t_vandrilox *app, t_wordlist **list);
-t_redirect *redir_from_words(t_worddesc *op, t_worddesc *target, t_vandrilox *app);
+[[nodiscard]] t_redirect *vandrilox_redirect_parse(t_vandrilox *app, t_wordlist **list);
+[[nodiscard]] t_redirect *redir_from_words(t_worddesc *op, t_worddesc *target, t_vandrilox *app);
 t_redirect *t_redirect_add_back(t_redirect **list, t_redirect *to_add);
-t_redirect *redirect_pop(t_redirect **list);
+[[nodiscard]] t_redirect *redirect_pop(t_redirect **list);
 bool is_redir(t_worddesc *word);
 void redirect_destroy(t_redirect *redirect);
 

@@ -3,4 +3,4 @@
 #include "vandrilox.h"
 
 [[nodiscard]] t_worddesc *remove_quotes(t_worddesc *word);
-t_simple_cmd *simple_cmd_remove_quotes(t_simple_cmd *cmd);
+[[nodiscard]] t_simple_cmd *simple_cmd_remove_quotes(t_simple_cmd *cmd);

@@ -14,11 +14,11 @@ t_worddesc *wordlist_get(t_wordlist *wordlist, int idx);
 // whole list is released and null returned; the pushed descriptor stays with the caller.
 [[nodiscard]] t_wordlist *wordlist_push(t_wordlist *wordlist, t_worddesc *word);
 // Unlinks the first node and returns its descriptor, now owned by the caller.
-t_worddesc *wordlist_pop(t_wordlist **wordlist);
+[[nodiscard]] t_worddesc *wordlist_pop(t_wordlist **wordlist);
 
 [[nodiscard]] t_wordlist *wordlist_copy(const t_wordlist *wordlist);
 [[nodiscard]] t_wordlist *wordlist_independant_create(t_worddesc *word);
-t_worddesc *wordlist_pop_idx(t_wordlist **wordlist, int idx);
+[[nodiscard]] t_worddesc *wordlist_pop_idx(t_wordlist **wordlist, int idx);
 void wordlist_destroy_idx(t_wordlist **wordlist, int idx);
 int wordlist_size(t_wordlist *wordlist);
 t_wordlist *wordlist_last(t_wordlist *list);
