@@ -49,23 +49,32 @@ t_wordlist *wordlist_quicksort(t_wordlist *list, int start, int end) {
         ++count;
     if (count < 2)
         return list;
-    auto **words = static_cast<t_worddesc **>(malloc(count * sizeof(t_worddesc *)));
-    if (words == nullptr) {
+    // Each entry carries its text beside the descriptor, so that a comparison reads the two
+    // texts and nothing else: with many names, memory traffic is what the sort costs.
+    struct s_entry {
+        const char *text;
+        t_worddesc *word;
+    };
+    auto *entries = static_cast<s_entry *>(malloc(count * sizeof(s_entry)));
+    if (entries == nullptr) {
         wordlist_sort_without_memory(first, count);
         return list;
     }
     t_wordlist *node = first;
     for (size_t i = 0; i < count; ++i, node = node->next)
-        words[i] = node->word;
-    std::sort(words, words + count,
-              [](const t_worddesc *a, const t_worddesc *b) { return word_less(a, b); });
+        entries[i] = {node->word != nullptr ? node->word->word : nullptr, node->word};
+    std::sort(entries, entries + count, [](const s_entry &a, const s_entry &b) {
+        // A missing descriptor or word sorts first, so the order stays strict and weak.
+        if (a.text == nullptr)
+            return b.text != nullptr;
+        return b.text != nullptr && strcmp(a.text, b.text) < 0;
+    });
     node = first;
     for (size_t i = 0; i < count; ++i, node = node->next)
-        node->word = words[i];
-    free(words);
+        node->word = entries[i].word;
+    free(entries);
     return list;
 }
-
 t_wordlist *wordlist_quicksort_full(t_wordlist *list) {
     return wordlist_quicksort(list, 0, wordlist_size(list) - 1);
 }
