@@ -73,13 +73,40 @@ bool echo_words(t_wordlist *words, bool newline) {
     return !newline || vx_printf("\n") >= 0;
 }
 
+// A line that fits is built on the stack: most echo lines then cost no allocation at all.
+constexpr size_t k_short_line = 4096;
+
+bool echo_short_line(t_wordlist *words, bool newline, bool *ok) {
+    char text[k_short_line];
+    size_t length = 0;
+    for (t_wordlist *w = words; w != nullptr; w = w->next) {
+        const size_t n = vx_strlen(w->word->word);
+        if (length + n + 2 > sizeof text)
+            return false;
+        if (w != words)
+            text[length++] = ' ';
+        vx_memcpy(text + length, w->word->word, n);
+        length += n;
+    }
+    if (newline)
+        text[length++] = '\n';
+    *ok = write_all(text, length);
+    return true;
+}
+
 } // namespace
 
 t_subprocess builtin_echo(t_simple_cmd *cmd, t_vandrilox *app) {
     t_wordlist *words = cmd->words ? cmd->words->next : nullptr;
     bool newline = should_print_newline(&words);
+    bool ok = true;
+    if (echo_short_line(words, newline, &ok)) {
+        if (!ok)
+            return write_error(app);
+        app->last_return_value = 0;
+        return PARENTPROCESS;
+    }
     t_buffer *line = echo_line(words, newline);
-    bool ok;
     if (line != nullptr) {
         ok = write_all(line->buffer, line->length);
         vx_buffer_free(line);

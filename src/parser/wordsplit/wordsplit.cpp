@@ -24,17 +24,45 @@ size_t token_build_step(t_token_build *state, const char *line) {
     return i;
 }
 
+// The emptied spare buffers outlive the line when they are small, so that a script of short
+// lines does not make them again for every line.
+struct s_kept_spares {
+    t_buffer *token;
+    t_buffer *marker;
+};
+s_kept_spares g_kept = {nullptr, nullptr};
+constexpr size_t k_kept_capacity = 4096;
+
+void keep_or_free(t_buffer **kept, t_buffer *spare) {
+    if (spare != nullptr && *kept == nullptr && spare->capacity <= k_kept_capacity &&
+        spare->length == 0) {
+        *kept = spare;
+        return;
+    }
+    vx_buffer_free(spare);
+}
+
+void take_kept_spares(t_token_build *state) {
+    state->spare_token = g_kept.token;
+    state->spare_marker = g_kept.marker;
+    g_kept = {nullptr, nullptr};
+}
+
 void release_spares(t_token_build *state) {
-    vx_buffer_free(state->spare_token);
-    vx_buffer_free(state->spare_marker);
+    keep_or_free(&g_kept.token, state->spare_token);
+    keep_or_free(&g_kept.marker, state->spare_marker);
     state->spare_token = nullptr;
     state->spare_marker = nullptr;
 }
 
+// After a failure nothing is kept: every byte the tokenizer holds goes back.
 void token_build_release(t_token_build *state) {
     vx_buffer_free(state->cur_token);
     vx_buffer_free(state->cur_marker);
-    release_spares(state);
+    vx_buffer_free(state->spare_token);
+    vx_buffer_free(state->spare_marker);
+    state->spare_token = nullptr;
+    state->spare_marker = nullptr;
     wordlist_destroy(state->wordlist);
     state->cur_token = nullptr;
     state->cur_marker = nullptr;
@@ -55,6 +83,7 @@ t_wordlist *vandrilox_wordsplit_found(const char *line, t_wordlist **found) {
     *found = nullptr;
     if (line == nullptr)
         return nullptr;
+    take_kept_spares(&state);
     // rule_new_word always applies, so every step ends; only rule_eof (position 0) ends the
     // loop, unless an allocation failed.
     while (token_build_step(&state, line) != 0 && !state.failed) {
