@@ -1,5 +1,5 @@
 # Thin front end over CMake: `make run` builds and starts the shell, `make test` builds and runs every test.
-PACKAGES := g++ cmake ninja-build pkg-config libreadline-dev libgtest-dev
+PACKAGES := g++ cmake ninja-build pkg-config libreadline-dev libncurses-dev libgtest-dev
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
@@ -90,7 +90,7 @@ FUZZ_FLAGS = -close_fd_mask=3 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
 	-dict=$(CURDIR)/tests/fuzz/vandrilox.dict -artifact_prefix=$(CURDIR)/build/fuzz/
 
 fuzz:
-	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-14-dev cmake ninja-build pkg-config libreadline-dev"
+	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-14-dev cmake ninja-build pkg-config libreadline-dev libncurses-dev"
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@for t in parse passes; do \

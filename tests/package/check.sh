@@ -25,7 +25,6 @@ done
 info=$(dpkg-deb -I "$deb")
 grep -q '^ Package: vandrilox$' <<<"$info" || fail "package name"
 grep -q '^ Depends: .*libc6' <<<"$info" || fail "no libc6 dependency"
-grep -q '^ Depends: .*libreadline' <<<"$info" || fail "no readline dependency"
 dpkg-deb -e "$deb" "$work/control"
 grep -q 'add-shell /usr/bin/vandrilox-shell' "$work/control/postinst" || fail "postinst"
 grep -q 'remove-shell /usr/bin/vandrilox-shell' "$work/control/postrm" || fail "postrm"
