@@ -16,6 +16,7 @@
 #include "here_doc.h"
 #include "history.h"
 #include "sig.h"
+#include "vx_line_arena.h"
 #include "vx_printf.h"
 
 namespace {
@@ -110,6 +111,7 @@ int run_lines(t_vandrilox *app) {
                                    : t_here_doc_files_end::keep);
         cmd_destroy(tree);
         free(line);
+        vx_line_reset(); // every record of the line is released: its arena is free again
         // A here-document whose input could not be read fails its line, and the input ends.
         if (here_doc_reading_stopped() && result == PARENTPROCESS) {
             if (const int err = input_failure(interactive); err != 0)

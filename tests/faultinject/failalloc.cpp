@@ -18,6 +18,10 @@ void *__real_realloc(void *ptr, size_t size);
 void *__wrap_malloc(size_t size);
 void *__wrap_calloc(size_t nmemb, size_t size);
 void *__wrap_realloc(void *ptr, size_t size);
+// Every record through malloc, none through the line arena, so that each can be failed.
+bool vx_line_arena_forbidden(void) {
+    return true;
+}
 }
 
 namespace {

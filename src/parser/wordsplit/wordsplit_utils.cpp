@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "libvx.h"
+#include "vx_line_arena.h"
 #include "matchers.h"
 #include "vx_errno.h"
 #include "wordsplit_internal.h"
@@ -164,7 +165,7 @@ namespace {
 // Copies the buffer's content into a block of exactly its size and empties the buffer
 // (zeroing what it held, which keeps the buffer's zero-tail invariant) for reuse.
 char *take_exact_copy(t_buffer *buf) {
-    char *copy = static_cast<char *>(malloc(buf->length + 1));
+    char *copy = static_cast<char *>(vx_line_alloc(buf->length + 1));
     if (copy != nullptr) {
         vx_memcpy(copy, buf->buffer, buf->length);
         copy[buf->length] = '\0';
@@ -192,17 +193,25 @@ void delimit(t_token_build *state) {
         token_build_fail(state);
         return;
     }
-    t_worddesc *desc = worddesc_create(word, state->cur_flags, marker, type);
-    if (desc == nullptr) {
+    // A token's records live in the line arena: they are released as usual, and the arena
+    // gives their memory back whole when the line is done.
+    auto *desc = static_cast<t_worddesc *>(vx_line_alloc(sizeof(t_worddesc)));
+    auto *node = static_cast<t_wordlist *>(vx_line_alloc(sizeof(t_wordlist)));
+    if (desc == nullptr || node == nullptr) {
+        free(desc);
+        free(node);
+        free(word);
         free(marker);
         token_build_fail(state);
         return;
     }
-    if (!wordlist_append(&state->wordlist, &state->tail, desc)) {
-        worddesc_destroy(desc);
-        token_build_fail(state);
-        return;
-    }
+    *desc = {word, state->cur_flags, marker, type};
+    node->word = desc;
+    if (state->tail == nullptr)
+        state->wordlist = node;
+    else
+        state->tail->next = node;
+    state->tail = node;
     state->cur_flags = 0;
     state->currently_in_word = false;
     state->currently_in_operator = false;
