@@ -2,13 +2,14 @@
 #include "cmd.h"
 
 #include "libvx.h"
+#include "vx_line_arena.h"
 #include "redirect.h"
 #include "vx_errno.h"
 
 #include <cstdlib>
 
 t_cmd *cmd_create(t_cmd_type type) {
-    auto *cmd = static_cast<t_cmd *>(vx_calloc(1, sizeof(t_cmd)));
+    auto *cmd = static_cast<t_cmd *>(vx_line_alloc(sizeof(t_cmd)));
     if (cmd == nullptr) {
         vx_errno(VX_ENOMEM);
         return nullptr;
@@ -52,7 +53,7 @@ void cmd_destroy(t_cmd *cmd) {
 }
 
 t_simple_cmd *simple_cmd_from_wordlist(t_wordlist *words) {
-    auto *cmd = static_cast<t_simple_cmd *>(vx_calloc(1, sizeof(t_simple_cmd)));
+    auto *cmd = static_cast<t_simple_cmd *>(vx_line_alloc(sizeof(t_simple_cmd)));
     if (cmd == nullptr)
         return nullptr;
     cmd->words = words;

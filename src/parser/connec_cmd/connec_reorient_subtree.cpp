@@ -3,6 +3,7 @@
 #include "cmd_parsing.h"
 
 #include "libvx.h"
+#include "vx_line_arena.h"
 #include "vx_errno.h"
 
 #include <cstdlib>
@@ -12,7 +13,7 @@ t_cmd *connec_reorient_subtree(t_cmd **list, t_cmd **subtree, t_cmd **opt, t_con
     *list = cmd_create(VX_CONNECTION);
     t_connec_cmd *connection = nullptr;
     if (*list != nullptr) {
-        connection = static_cast<t_connec_cmd *>(vx_calloc(1, sizeof(t_connec_cmd)));
+        connection = static_cast<t_connec_cmd *>(vx_line_alloc(sizeof(t_connec_cmd)));
         if (connection == nullptr) {
             vx_errno(VX_ENOMEM);
             free(*list);

@@ -3,6 +3,7 @@
 #include "cmd_parsing.h"
 
 #include "libvx.h"
+#include "vx_line_arena.h"
 #include "redirect.h"
 #include "vx_errno.h"
 
@@ -39,7 +40,7 @@ t_cmd *vandrilox_group_cmd_parse(t_vandrilox *app, t_wordlist **list) {
     worddesc_destroy(wordlist_pop(list));
     t_cmd *group = cmd_create(VX_GROUP);
     if (group != nullptr) {
-        group->value.group = static_cast<t_group_cmd *>(vx_calloc(1, sizeof(t_group_cmd)));
+        group->value.group = static_cast<t_group_cmd *>(vx_line_alloc(sizeof(t_group_cmd)));
         if (group->value.group == nullptr) {
             free(group);
             group = nullptr;

@@ -3,6 +3,7 @@
 #include "cmd_parsing.h"
 
 #include "libvx.h"
+#include "vx_line_arena.h"
 #include "redirect.h"
 #include "vx_errno.h"
 
@@ -43,7 +44,7 @@ t_cmd *vandrilox_simple_cmd_parse(t_vandrilox *app, t_wordlist **list) {
     t_cmd *node = cmd_create(VX_SIMPLE);
     if (node == nullptr)
         return nullptr;
-    node->value.simple = static_cast<t_simple_cmd *>(vx_calloc(1, sizeof(t_simple_cmd)));
+    node->value.simple = static_cast<t_simple_cmd *>(vx_line_alloc(sizeof(t_simple_cmd)));
     if (node->value.simple == nullptr) {
         vx_errno(VX_ENOMEM);
         free(node);

@@ -4,11 +4,12 @@
 #include <cstdlib>
 
 #include "libvx.h"
+#include "vx_line_arena.h"
 
 t_worddesc *worddesc_create(char *word, char flags, char *marker, t_token_type type) {
     if (word == nullptr)
         return nullptr;
-    auto *desc = static_cast<t_worddesc *>(vx_calloc(1, sizeof(t_worddesc)));
+    auto *desc = static_cast<t_worddesc *>(vx_line_alloc(sizeof(t_worddesc)));
     if (desc == nullptr) {
         // The marker stays with the caller, who may still hold other references to it.
         free(word);
@@ -32,7 +33,7 @@ void worddesc_destroy(t_worddesc *worddesc) {
 t_worddesc *worddesc_copy(t_worddesc *worddesc) {
     if (worddesc == nullptr || worddesc->word == nullptr)
         return nullptr;
-    auto *copy = static_cast<t_worddesc *>(vx_calloc(1, sizeof(t_worddesc)));
+    auto *copy = static_cast<t_worddesc *>(vx_line_alloc(sizeof(t_worddesc)));
     if (copy == nullptr)
         return nullptr;
     copy->flags = worddesc->flags;

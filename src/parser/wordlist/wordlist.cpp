@@ -4,9 +4,10 @@
 #include <cstdlib>
 
 #include "libvx.h"
+#include "vx_line_arena.h"
 
 t_wordlist *wordlist_create(t_worddesc *word) {
-    auto *node = static_cast<t_wordlist *>(vx_calloc(1, sizeof(t_wordlist)));
+    auto *node = static_cast<t_wordlist *>(vx_line_alloc(sizeof(t_wordlist)));
     if (node == nullptr)
         return nullptr;
     node->word = word;
