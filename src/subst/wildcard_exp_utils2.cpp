@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "libvx.h"
+#include "vx_line_arena.h"
 #include "matchers.h"
 #include "subst.h"
 #include "vx_errno.h"
@@ -135,11 +136,20 @@ void collapse_star_runs(t_worddesc *pattern) {
 
 // The produced word of a matching name: every character marked as single-quoted, so that
 // quote removal leaves the name intact.
+// Text and marks come from the line arena, beside each other: a directory of many names
+// then reads and releases as one block.
 bool append_file(t_wordlist **list, t_wordlist **tail, const char *filename) {
-    char *marker = construct_repeting_char_string('\'', vx_strlen(filename));
-    if (marker == nullptr)
+    const size_t len = vx_strlen(filename);
+    char *text = static_cast<char *>(vx_line_alloc(len + 1));
+    char *marker = static_cast<char *>(vx_line_alloc(len + 1));
+    if (text == nullptr || marker == nullptr) {
+        free(text);
+        free(marker);
         return false;
-    t_worddesc *word = worddesc_create(vx_strdup(filename), 0, marker, WORD_TOKEN);
+    }
+    vx_memcpy(text, filename, len);
+    vx_memset(marker, '\'', len);
+    t_worddesc *word = worddesc_create(text, 0, marker, WORD_TOKEN);
     if (word == nullptr) {
         free(marker);
         return false;
