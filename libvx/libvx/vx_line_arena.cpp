@@ -27,9 +27,10 @@ constexpr size_t k_kept_dirty = size_t{4} << 20;
 struct s_arena {
     char *base; // null: not reserved yet; MAP_FAILED: cannot be
     size_t used;
+    size_t dirty; // beyond this, pages are as the system made them: zero
 };
 
-s_arena g_arena = {nullptr, 0};
+s_arena g_arena = {nullptr, 0, 0};
 
 bool arena_ready(void) {
 #if defined(VX_NO_LINE_ARENA)
@@ -52,8 +53,11 @@ void *vx_line_alloc(size_t n) {
     const size_t rounded = (n + 7) & ~size_t{7}; // pointers need no more alignment
     if (rounded >= n && arena_ready() && rounded <= k_reserved - g_arena.used) {
         char *p = g_arena.base + g_arena.used;
+        if (g_arena.used < g_arena.dirty)
+            memset(p, 0, n);
         g_arena.used += rounded;
-        memset(p, 0, n);
+        if (g_arena.used > g_arena.dirty)
+            g_arena.dirty = g_arena.used;
         return p;
     }
     return vx_calloc(1, n);
@@ -62,8 +66,9 @@ void *vx_line_alloc(size_t n) {
 void vx_line_reset(void) {
     if (g_arena.base == nullptr || g_arena.base == MAP_FAILED)
         return;
-    if (g_arena.used > k_kept_dirty)
-        (void)madvise(g_arena.base + k_kept_dirty, g_arena.used - k_kept_dirty, MADV_DONTNEED);
+    if (g_arena.dirty > k_kept_dirty &&
+        madvise(g_arena.base + k_kept_dirty, g_arena.dirty - k_kept_dirty, MADV_DONTNEED) == 0)
+        g_arena.dirty = k_kept_dirty; // given back, and zero when touched again
     g_arena.used = 0;
 }
 
