@@ -14,6 +14,7 @@
 #include "env_manip.h"
 #include "libvx.h"
 #include "subst.h"
+#include "vx_ptr_vec.h"
 
 namespace {
 
@@ -38,39 +39,29 @@ bool in_command_position(const char *line, int start) {
            (line[i] == '&' && i > 0 && line[i - 1] == '&');
 }
 
-// The candidates of one completion: gathered at state 0, handed out one by one.
-struct s_candidates {
-    char **items;
-    size_t count;
-    size_t next;
-};
-
-s_candidates g_found = {nullptr, 0, 0};
+// The candidates of one completion: gathered at state 0, handed out one by one (Readline
+// then owns each, and drops the duplicates that two PATH directories give).
+vx_ptr_vec g_found;
+size_t g_next = 0;
 
 void found_reset(void) {
-    for (size_t i = g_found.next; i < g_found.count; i++)
+    if (g_found.items == nullptr)
+        vx_ptr_vec_init(&g_found);
+    for (size_t i = g_next; i < g_found.length; i++)
         free(g_found.items[i]);
-    free(g_found.items);
-    g_found = {nullptr, 0, 0};
+    vx_ptr_vec_release(&g_found);
+    g_next = 0;
 }
 
-void found_add(const char *name) {
-    for (size_t i = 0; i < g_found.count; i++)
-        if (vx_strcmp(g_found.items[i], name) == 0)
-            return;
-    char **grown =
-        static_cast<char **>(realloc(g_found.items, (g_found.count + 1) * sizeof(char *)));
-    if (grown == nullptr)
-        return;
-    g_found.items = grown;
-    char *copy = vx_strdup(name);
-    if (copy != nullptr)
-        g_found.items[g_found.count++] = copy;
+// Takes name (null is a copy that failed, and adds nothing).
+void found_take(char *name) {
+    if (name != nullptr && !vx_ptr_vec_push(&g_found, name))
+        free(name);
 }
 
 char *found_next(void) {
-    if (g_found.next < g_found.count)
-        return g_found.items[g_found.next++];
+    if (g_next < g_found.length)
+        return static_cast<char *>(g_found.items[g_next++]);
     found_reset();
     return nullptr;
 }
@@ -86,7 +77,7 @@ void add_programs_of(const char *dir, const char *text, size_t len) {
         struct stat st;
         if (path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
             access(path, X_OK) == 0)
-            found_add(e->d_name);
+            found_take(vx_strdup(e->d_name));
         free(path);
     }
     closedir(d);
@@ -98,7 +89,7 @@ char *command_generator(const char *text, int state) {
         const size_t len = vx_strlen(text);
         for (const char *b : k_builtins)
             if (starts_with(b, text, len))
-                found_add(b);
+                found_take(vx_strdup(b));
         char **dirs = get_paths_array(g_app->env);
         for (size_t i = 0; dirs != nullptr && dirs[i] != nullptr; i++)
             add_programs_of(dirs[i], text, len);
@@ -114,10 +105,7 @@ char *variable_generator(const char *text, int state) {
         for (const t_env *e = g_app->env; e != nullptr; e = e->next) {
             if (e->key == nullptr || !starts_with(e->key, text + 1, len))
                 continue;
-            char *name = vx_strjoin_sepc("", e->key, '$');
-            if (name != nullptr)
-                found_add(name);
-            free(name);
+            found_take(vx_strjoin_sepc("", e->key, '$'));
         }
     }
     return found_next();

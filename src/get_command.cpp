@@ -106,13 +106,7 @@ char *read_body_line(int fd) {
     if (line == nullptr)
         return nullptr;
     // The body keeps its line ends; this line is no command and stays out of the history.
-    const size_t len = vx_strlen(line);
-    char *with_newline = static_cast<char *>(malloc(len + 2));
-    if (with_newline != nullptr) {
-        vx_memcpy(with_newline, line, len);
-        with_newline[len] = '\n';
-        with_newline[len + 1] = '\0';
-    }
+    char *with_newline = vx_strjoin_sepc(line, "", '\n');
     free(line);
     return with_newline;
 }

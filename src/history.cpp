@@ -69,12 +69,9 @@ void history_note_line(const char *line) {
     if (g_history.fd < 0)
         return;
     const size_t len = vx_strlen(line);
-    char *entry = static_cast<char *>(malloc(len + 2));
+    char *entry = vx_strjoin_sepc(line, "", '\n');
     if (entry == nullptr)
         return;
-    vx_memcpy(entry, line, len);
-    entry[len] = '\n';
-    entry[len + 1] = '\0';
     const ssize_t written = vx_write(g_history.fd, entry, len + 1);
     const int err = errno;
     free(entry);

@@ -37,7 +37,3 @@ bool vx_ptr_vec_push(vx_ptr_vec *vec, void *item) {
     vec->items[vec->length++] = item;
     return true;
 }
-
-void *vx_ptr_vec_pop(vx_ptr_vec *vec) {
-    return vec->length > 0 ? vec->items[--vec->length] : nullptr;
-}

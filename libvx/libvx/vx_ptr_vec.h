@@ -17,4 +17,3 @@ void vx_ptr_vec_release(vx_ptr_vec *vec);
 [[nodiscard]] bool vx_ptr_vec_push(vx_ptr_vec *vec, void *item);
 // Makes room for one more push that then cannot fail.
 [[nodiscard]] bool vx_ptr_vec_reserve_one(vx_ptr_vec *vec);
-[[nodiscard]] void *vx_ptr_vec_pop(vx_ptr_vec *vec);

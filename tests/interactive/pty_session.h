@@ -155,17 +155,7 @@ class Session {
     }
 
     // Writes keystrokes as a user types them.
-    void type(const std::string &keys) {
-        size_t off = 0;
-        while (off < keys.size()) {
-            ssize_t n = write(master_, keys.data() + off, keys.size() - off);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;
-            off += static_cast<size_t>(n);
-        }
-    }
+    void type(const std::string &keys) { (void)vxcases::write_all(master_, keys); }
 
     // Reads the screen until `text` appears after what earlier calls consumed; true when it did.
     // The search then goes on after the text.

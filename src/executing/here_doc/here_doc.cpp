@@ -29,12 +29,6 @@ char *body_failed(int infd, int outfd, char *filename, t_worddesc *marker) {
     return here_doc_failed(outfd, filename, err);
 }
 
-// Without a file the document still owns its body: the lines up to the delimiter are read
-// and dropped rather than left to run.
-void drop_body(int infd, t_worddesc *marker) {
-    here_doc_drop_body(marker, infd);
-}
-
 // Whether the last read stopped on a failure (an allocation, a read error) rather than
 // the end of the input or an interrupt.
 bool input_read_failed(void) {
@@ -64,7 +58,6 @@ void here_doc_reading_reset(void) {
 }
 
 char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
-    g_reading_stopped = false;
     char *filename = nullptr;
     // The list has room for the file before it exists, so its removal never depends on an
     // allocation made afterwards.
@@ -73,7 +66,7 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
         vx_errno(VX_EHEREDOC_FAILED);
         failed_to_open_tmp_file();
         if (marker != nullptr && marker->word != nullptr && infd >= 0)
-            drop_body(infd, marker);
+            here_doc_drop_body(marker, infd); // without a file the body is still read
         vx_errno(VX_EHEREDOC_FAILED);
         return nullptr;
     }
