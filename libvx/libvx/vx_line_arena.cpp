@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "libvx.h"
 
@@ -23,59 +24,138 @@ namespace {
 constexpr size_t k_reserved = size_t{1} << 30;
 // Above this much, the pages a reset gives back are returned to the system.
 constexpr size_t k_kept_dirty = size_t{4} << 20;
+// Records released before the line ends are kept by size for the line's later records:
+// every word pass replaces each list node, and a long line would otherwise grow by one node
+// per word and pass. Sizes are multiples of 8 up to this.
+constexpr size_t k_largest_recycled = 64;
 
-struct s_arena {
-    char *base; // null: not reserved yet; MAP_FAILED: cannot be
-    size_t used;
-    size_t dirty; // beyond this, pages are as the system made them: zero
+struct s_released {
+    s_released *next;
 };
 
-s_arena g_arena = {nullptr, 0, 0};
+enum class t_arena_state { unset, ready, unavailable };
+
+// Records are taken upwards from the start, text downwards from the end, so that strings
+// need no alignment and pack byte to byte. Everything in [used, k_reserved - text_dirty) is
+// zero: a reset clears what the records used, and records never grow into pages the text
+// has written since they were last given back.
+struct s_arena {
+    t_arena_state state;
+    char *base;
+    size_t used;
+    size_t text_used;  // bytes in use below the end
+    size_t text_dirty; // the most text_used has been since those pages were given back
+    s_released *released[k_largest_recycled / 8 + 1];
+};
+
+s_arena g_arena = {};
+
+bool arena_setup(void) {
+#if defined(VX_NO_LINE_ARENA)
+    g_arena.state = t_arena_state::unavailable;
+#else
+    g_arena.state = t_arena_state::unavailable;
+    if (vx_line_arena_forbidden())
+        return false;
+    void *p = mmap(nullptr, k_reserved, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    g_arena.base = static_cast<char *>(p);
+    g_arena.state = t_arena_state::ready;
+#endif
+    return g_arena.state == t_arena_state::ready;
+}
 
 bool arena_ready(void) {
-#if defined(VX_NO_LINE_ARENA)
-    return false;
-#else
-    if (g_arena.base == nullptr && vx_line_arena_forbidden())
-        g_arena.base = static_cast<char *>(MAP_FAILED);
-    if (g_arena.base == nullptr) {
-        void *p = mmap(nullptr, k_reserved, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        g_arena.base = static_cast<char *>(p);
-    }
-    return g_arena.base != MAP_FAILED;
-#endif
+    if (g_arena.state == t_arena_state::ready)
+        return true;
+    return g_arena.state == t_arena_state::unset && arena_setup();
+}
+
+// Returns the pages from `from` on to the system (they read as zero again); clears them by
+// hand when that is refused.
+void give_back(char *from, size_t n) {
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t skip = (page - reinterpret_cast<uintptr_t>(from) % page) % page;
+    if (n > skip && madvise(from + skip, n - skip, MADV_DONTNEED) == 0)
+        n = skip;
+    memset(from, 0, n);
 }
 
 } // namespace
 
 void *vx_line_alloc(size_t n) {
     const size_t rounded = (n + 7) & ~size_t{7}; // pointers need no more alignment
-    if (rounded >= n && arena_ready() && rounded <= k_reserved - g_arena.used) {
-        char *p = g_arena.base + g_arena.used;
-        if (g_arena.used < g_arena.dirty)
+    if (rounded <= k_largest_recycled && rounded >= n) {
+        s_released *&head = g_arena.released[rounded / 8];
+        if (head != nullptr) {
+            s_released *p = head;
+            head = p->next;
             memset(p, 0, n);
+            return p;
+        }
+    }
+    if (rounded >= n && arena_ready() &&
+        rounded <= k_reserved - g_arena.text_dirty - g_arena.used) {
+        char *p = g_arena.base + g_arena.used;
         g_arena.used += rounded;
-        if (g_arena.used > g_arena.dirty)
-            g_arena.dirty = g_arena.used;
         return p;
     }
     return vx_calloc(1, n);
 }
 
-void vx_line_reset(void) {
-    if (g_arena.base == nullptr || g_arena.base == MAP_FAILED)
+void *vx_line_alloc_text(size_t n) {
+    if (arena_ready() && n <= k_reserved - g_arena.used - g_arena.text_used) {
+        g_arena.text_used += n;
+        if (g_arena.text_used > g_arena.text_dirty)
+            g_arena.text_dirty = g_arena.text_used;
+        return g_arena.base + k_reserved - g_arena.text_used;
+    }
+    return malloc(n);
+}
+
+void vx_line_free(void *p, size_t n) {
+    if (p == nullptr)
         return;
-    if (g_arena.dirty > k_kept_dirty &&
-        madvise(g_arena.base + k_kept_dirty, g_arena.dirty - k_kept_dirty, MADV_DONTNEED) == 0)
-        g_arena.dirty = k_kept_dirty; // given back, and zero when touched again
+    if (!vx_line_owns(p)) {
+        free(p);
+        return;
+    }
+    const size_t rounded = (n + 7) & ~size_t{7};
+    if (rounded < sizeof(s_released) || rounded > k_largest_recycled)
+        return;
+    auto *released = static_cast<s_released *>(p);
+    released->next = g_arena.released[rounded / 8];
+    g_arena.released[rounded / 8] = released;
+}
+
+void vx_line_reset(void) {
+    if (g_arena.state != t_arena_state::ready)
+        return;
+    for (s_released *&head : g_arena.released)
+        head = nullptr;
+    // What the line's records used is cleared for the next line; a large line's pages
+    // beyond the first few megabytes go back to the system instead.
+    if (g_arena.used > k_kept_dirty) {
+        memset(g_arena.base, 0, k_kept_dirty);
+        give_back(g_arena.base + k_kept_dirty, g_arena.used - k_kept_dirty);
+    } else {
+        memset(g_arena.base, 0, g_arena.used);
+    }
     g_arena.used = 0;
+    if (g_arena.text_dirty > k_kept_dirty) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t start = (k_reserved - g_arena.text_dirty) / page * page;
+        if (madvise(g_arena.base + start, k_reserved - k_kept_dirty - start, MADV_DONTNEED) == 0)
+            g_arena.text_dirty = k_kept_dirty;
+    }
+    g_arena.text_used = 0;
 }
 
 bool vx_line_owns(const void *p) {
-    const char *c = static_cast<const char *>(p);
-    return g_arena.base != nullptr && g_arena.base != MAP_FAILED && c >= g_arena.base &&
-           c < g_arena.base + k_reserved;
+    return g_arena.state == t_arena_state::ready &&
+           reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(g_arena.base) < k_reserved;
 }
 
 // Every free of the programs comes here (--wrap=free): arena memory is given back by the

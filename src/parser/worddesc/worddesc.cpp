@@ -27,7 +27,7 @@ void worddesc_destroy(t_worddesc *worddesc) {
         return;
     free(worddesc->word);
     free(worddesc->marker);
-    free(worddesc);
+    vx_line_free(worddesc, sizeof(t_worddesc));
 }
 
 t_worddesc *worddesc_copy(t_worddesc *worddesc) {

@@ -18,7 +18,7 @@ void wordlist_destroy(t_wordlist *wordlist) {
     while (wordlist != nullptr) {
         t_wordlist *next = wordlist->next;
         worddesc_destroy(wordlist->word);
-        free(wordlist);
+        vx_line_free(wordlist, sizeof(t_wordlist));
         wordlist = next;
     }
 }
@@ -48,7 +48,7 @@ t_worddesc *wordlist_pop(t_wordlist **wordlist) {
     t_wordlist *head = *wordlist;
     t_worddesc *word = head->word;
     *wordlist = head->next;
-    free(head);
+    vx_line_free(head, sizeof(t_wordlist));
     return word;
 }
 

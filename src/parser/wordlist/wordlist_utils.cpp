@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "libvx.h"
+#include "vx_line_arena.h"
 #include "vx_errno.h"
 
 t_wordlist *wordlist_copy(const t_wordlist *wordlist) {
@@ -55,7 +56,7 @@ t_worddesc *wordlist_pop_idx(t_wordlist **wordlist, int idx) {
     t_wordlist *node = prev->next;
     t_worddesc *word = node->word;
     prev->next = node->next;
-    free(node);
+    vx_line_free(node, sizeof(t_wordlist));
     return word;
 }
 
