@@ -17,6 +17,7 @@
 
 #include "vx_errno.h"
 #include "wordsplit.h"
+#include "wordsplit_internal.h"
 
 namespace {
 
@@ -315,6 +316,37 @@ TEST(TokenizerDifferential, RandomLinesMatchTheRulesOneCharacterAtATime) {
         ASSERT_EQ(render_list(list), want) << "line [" << line << "]";
         ASSERT_EQ(vx_errno_get(), want_code) << "line [" << line << "]";
         wordlist_destroy(list);
+    }
+    vx_errno(VX_ESUCCESS);
+}
+
+// Between tokens the tokenizer takes blanks, operators and plain words whole; the rules
+// alone, one character at a time, must give the very same tokens, errors included.
+TEST(TokenizerDifferential, ShortcutsGiveWhatTheRulesGive) {
+    const char alphabet[] = "abc$'\"<>|&()  \t\n*?=";
+    unsigned seed = 7;
+    for (int i = 0; i < 20000; ++i) {
+        std::string line;
+        seed = seed * 1103515245u + 12345u;
+        const size_t len = (seed >> 16) % 60;
+        for (size_t k = 0; k < len; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            line += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+        }
+        t_wordlist *found = nullptr;
+        vx_errno(VX_ESUCCESS);
+        t_wordlist *by_rules = wordsplit_by_rules(line.c_str(), &found);
+        const t_errno rules_code = vx_errno_get();
+        const std::vector<std::string> want = render_list(by_rules != nullptr ? by_rules : found);
+        wordlist_destroy(by_rules);
+        wordlist_destroy(found);
+        found = nullptr;
+        vx_errno(VX_ESUCCESS);
+        t_wordlist *tokens = vandrilox_wordsplit_found(line.c_str(), &found);
+        ASSERT_EQ(render_list(tokens != nullptr ? tokens : found), want) << "line [" << line << "]";
+        ASSERT_EQ(vx_errno_get(), rules_code) << "line [" << line << "]";
+        wordlist_destroy(tokens);
+        wordlist_destroy(found);
     }
     vx_errno(VX_ESUCCESS);
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "matchers.h"
 #include "vx_errno.h"
 #include "wordsplit_internal.h"
 
@@ -78,30 +79,87 @@ t_wordlist *vandrilox_wordsplit(const char *line) {
     return tokens;
 }
 
-t_wordlist *vandrilox_wordsplit_found(const char *line, t_wordlist **found) {
+namespace {
+
+// Between tokens (nothing being built, no quote open), the rules' outcome for a run of
+// blanks, an operator, or a word of plain characters ending at a blank, an operator or the
+// end is known in advance: take it whole, with no buffer and no pass down the chain per
+// character. Anything else (a quote or a `$` in the word) is left to the rules.
+bool token_shortcut(t_token_build *state, const char *line) {
+    if (state->cur_token != nullptr || state->quote != '\0' || state->failed)
+        return false;
+    const char *s = line + state->idx;
+    if (is_blank(*s) && *s != '\0') {
+        size_t n = 1;
+        while (s[n] != '\0' && is_blank(s[n]))
+            ++n;
+        state->idx += n;
+        return true;
+    }
+    if (*s == '\0')
+        return false;
+    if (is_operator_start(*s)) {
+        const char first[2] = {*s, '\0'};
+        const size_t len = is_operator_combo(first, s[1]) ? 2 : 1;
+        append_plain_token(state, s, len, operator_type(s, len));
+        state->idx += len;
+        return true;
+    }
+    const size_t n = word_run_length(state, s);
+    if (n == 0 || !(s[n] == '\0' || is_blank(s[n]) || is_operator_start(s[n])))
+        return false;
+    append_plain_token(state, s, n, WORD_TOKEN);
+    state->idx += n;
+    return true;
+}
+
+// Runs the tokenizer over the line; the state holds the result.
+void tokenize(t_token_build *state, const char *line, bool shortcuts) {
+    take_kept_spares(state);
+    // rule_new_word always applies, so every step ends; only rule_eof (position 0) ends the
+    // loop, unless an allocation failed.
+    for (;;) {
+        if (shortcuts && token_shortcut(state, line))
+            continue;
+        if (token_build_step(state, line) == 0 || state->failed)
+            return;
+    }
+}
+
+t_wordlist *tokens_or_failure(t_token_build *state, t_wordlist **found) {
+    if (state->failed || state->quote != '\0') {
+        *found = state->wordlist;
+        state->wordlist = nullptr;
+    }
+    if (state->failed) {
+        token_build_release(state);
+        vx_errno(VX_ENOMEM);
+        return nullptr;
+    }
+    if (state->quote != '\0') {
+        token_build_release(state);
+        vx_errno(state->quote == '"' ? VX_EUNCLOSED_DBLE_QUOTE : VX_EUNCLOSED_SMPL_QUOTE);
+        return nullptr;
+    }
+    release_spares(state);
+    return state->wordlist;
+}
+
+t_wordlist *wordsplit_with(const char *line, t_wordlist **found, bool shortcuts) {
     t_token_build state{};
     *found = nullptr;
     if (line == nullptr)
         return nullptr;
-    take_kept_spares(&state);
-    // rule_new_word always applies, so every step ends; only rule_eof (position 0) ends the
-    // loop, unless an allocation failed.
-    while (token_build_step(&state, line) != 0 && !state.failed) {
-    }
-    if (state.failed || state.quote != '\0') {
-        *found = state.wordlist;
-        state.wordlist = nullptr;
-    }
-    if (state.failed) {
-        token_build_release(&state);
-        vx_errno(VX_ENOMEM);
-        return nullptr;
-    }
-    if (state.quote != '\0') {
-        token_build_release(&state);
-        vx_errno(state.quote == '"' ? VX_EUNCLOSED_DBLE_QUOTE : VX_EUNCLOSED_SMPL_QUOTE);
-        return nullptr;
-    }
-    release_spares(&state);
-    return state.wordlist;
+    tokenize(&state, line, shortcuts);
+    return tokens_or_failure(&state, found);
+}
+
+} // namespace
+
+t_wordlist *vandrilox_wordsplit_found(const char *line, t_wordlist **found) {
+    return wordsplit_with(line, found, true);
+}
+
+t_wordlist *wordsplit_by_rules(const char *line, t_wordlist **found) {
+    return wordsplit_with(line, found, false);
 }

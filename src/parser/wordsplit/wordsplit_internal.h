@@ -27,6 +27,10 @@ typedef struct s_token_build {
 
 typedef bool (*t_token_rule)(t_token_build *state, const char *line);
 
+// The rules alone, one step at a time, without the shortcuts the tokenizer takes between
+// tokens; the tests compare the two.
+[[nodiscard]] t_wordlist *wordsplit_by_rules(const char *line, t_wordlist **found);
+
 bool rule_eof(t_token_build *state, const char *line);
 bool rule_combine_operator(t_token_build *state, const char *line);
 bool rule_operator_end(t_token_build *state, const char *line);
@@ -39,6 +43,10 @@ bool rule_new_word(t_token_build *state, const char *line);
 
 // Finishes the token being built (if any) and appends it to the list.
 void delimit(t_token_build *state);
+// Appends a token of n unquoted characters of text, no flags, that no buffer holds.
+void append_plain_token(t_token_build *state, const char *text, size_t n, t_token_type type);
+// The operator's type, for the text of a finished operator token.
+t_token_type operator_type(const char *text, size_t n);
 // Appends ch to the token and its quoting mark to the marker, creating both if needed.
 void push_char(t_token_build *state, char ch);
 void new_word(t_token_build *state, char ch);

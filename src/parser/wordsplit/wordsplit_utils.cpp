@@ -48,14 +48,18 @@ bool operator_combo(const t_token_build *state, char ch) {
     return state->cur_token != nullptr && is_operator_combo(state->cur_token->buffer, ch);
 }
 
-t_token_type get_token_type(const t_token_build *state) {
-    if (!state->currently_in_operator || state->cur_token == nullptr)
-        return WORD_TOKEN;
+t_token_type operator_type(const char *text, size_t n) {
     for (const s_operator_type &op : k_operator_types)
-        if (vx_strcmp(state->cur_token->buffer, op.text) == 0)
+        if (vx_strlen(op.text) == n && vx_strncmp(text, op.text, n) == 0)
             return op.type;
     // The only other operator text is a lone "&", which is an ordinary word.
     return WORD_TOKEN;
+}
+
+t_token_type get_token_type(const t_token_build *state) {
+    if (!state->currently_in_operator || state->cur_token == nullptr)
+        return WORD_TOKEN;
+    return operator_type(state->cur_token->buffer, state->cur_token->length);
 }
 
 namespace {
@@ -165,7 +169,7 @@ namespace {
 // Copies the buffer's content into a block of exactly its size and empties the buffer
 // (zeroing what it held, which keeps the buffer's zero-tail invariant) for reuse.
 char *take_exact_copy(t_buffer *buf) {
-    char *copy = static_cast<char *>(vx_line_alloc(buf->length + 1));
+    char *copy = static_cast<char *>(vx_line_alloc_text(buf->length + 1));
     if (copy != nullptr) {
         vx_memcpy(copy, buf->buffer, buf->length);
         copy[buf->length] = '\0';
@@ -177,21 +181,12 @@ char *take_exact_copy(t_buffer *buf) {
 
 } // namespace
 
-void delimit(t_token_build *state) {
-    if (state->failed || state->cur_token == nullptr)
-        return;
-    const t_token_type type = get_token_type(state);
-    char *word = take_exact_copy(state->cur_token);
-    char *marker = take_exact_copy(state->cur_marker);
-    state->spare_token = state->cur_token;
-    state->spare_marker = state->cur_marker;
-    state->cur_token = nullptr;
-    state->cur_marker = nullptr;
+bool append_token(t_token_build *state, char *word, char flags, char *marker, t_token_type type) {
     if (word == nullptr || marker == nullptr) {
         free(word);
         free(marker);
         token_build_fail(state);
-        return;
+        return false;
     }
     // A token's records live in the line arena: they are released as usual, and the arena
     // gives their memory back whole when the line is done.
@@ -203,16 +198,45 @@ void delimit(t_token_build *state) {
         free(word);
         free(marker);
         token_build_fail(state);
-        return;
+        return false;
     }
-    *desc = {word, state->cur_flags, marker, type};
+    *desc = {word, flags, marker, type};
     node->word = desc;
     if (state->tail == nullptr)
         state->wordlist = node;
     else
         state->tail->next = node;
     state->tail = node;
+    return true;
+}
+
+void delimit(t_token_build *state) {
+    if (state->failed || state->cur_token == nullptr)
+        return;
+    const t_token_type type = get_token_type(state);
+    char *word = take_exact_copy(state->cur_token);
+    char *marker = take_exact_copy(state->cur_marker);
+    state->spare_token = state->cur_token;
+    state->spare_marker = state->cur_marker;
+    state->cur_token = nullptr;
+    state->cur_marker = nullptr;
+    if (!append_token(state, word, state->cur_flags, marker, type))
+        return;
     state->cur_flags = 0;
     state->currently_in_word = false;
     state->currently_in_operator = false;
+}
+
+void append_plain_token(t_token_build *state, const char *text, size_t n, t_token_type type) {
+    char *word = static_cast<char *>(vx_line_alloc_text(n + 1));
+    char *marker = static_cast<char *>(vx_line_alloc_text(n + 1));
+    if (word != nullptr) {
+        vx_memcpy(word, text, n);
+        word[n] = '\0';
+    }
+    if (marker != nullptr) {
+        vx_memset(marker, ' ', n);
+        marker[n] = '\0';
+    }
+    append_token(state, word, 0, marker, type);
 }
