@@ -1,6 +1,7 @@
 // The driver of the four word passes and the two loops every pass shares: one over words,
 // one over redirections, each releasing everything and leaving a code on failure.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "executing.h"
@@ -105,10 +106,47 @@ bool postprocess_redirects(t_redirect **redirects, t_redirect_step step, t_vandr
     return true;
 }
 
+namespace {
+
+// A word that every pass hands on as it is: no variable, no quote, no pattern character, and
+// some text. Quote removal then only drops its marks.
+bool passes_keep(const t_worddesc *word) {
+    return word != nullptr && word->word != nullptr && word->word[0] != '\0' &&
+           (word->flags & WORD_DOLLARFLAG) == 0 && strpbrk(word->word, "'\"*?") == nullptr;
+}
+
+bool passes_keep_all(const t_wordlist *words) {
+    for (; words != nullptr; words = words->next)
+        if (!passes_keep(words->word))
+            return false;
+    return true;
+}
+
+// The passes over a command whose words they all keep: the redirections go through every
+// pass, and the words lose their marks, as the full walk would leave them without remaking
+// a list node per word and pass.
+t_simple_cmd *post_process_kept_words(t_simple_cmd *cmd, t_vandrilox *app) {
+    for (const s_pass &pass : k_passes) {
+        if (!postprocess_redirects(&cmd->redirections, pass.redirect, app)) {
+            pass_failed(app);
+            return nullptr;
+        }
+    }
+    for (t_wordlist *node = cmd->words; node != nullptr; node = node->next) {
+        free(node->word->marker);
+        node->word->marker = nullptr;
+    }
+    return cmd;
+}
+
+} // namespace
+
 t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, t_pass_dumps dumps) {
     // errno is cleared first so that the closing report reflects this command only.
     vx_errno(VX_ESUCCESS);
     errno = 0;
+    if ((dumps == t_pass_dumps::off || !app->debug) && passes_keep_all(cmd->words))
+        return post_process_kept_words(cmd, app);
     for (const s_pass &pass : k_passes) {
         if (dumps == t_pass_dumps::on)
             simple_cmd_post_process_debug(cmd, app);

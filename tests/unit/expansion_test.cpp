@@ -388,6 +388,41 @@ TEST_F(Expansion, CommandWithManyRedirectionsKeepsOrder) {
     EXPECT_EQ(k, n);
 }
 
+// Words that no pass changes skip the word walks: they must come out exactly as the walks
+// leave them (text kept, marks dropped), and the redirections still get every pass.
+TEST_F(Expansion, AllPassesOverPlainWordsAndAnExpandedRedirection) {
+    Cmd plain;
+    plain.word("echo", "UUUU", 0);
+    plain.word("a=b", "UUU", 0);
+    plain.redirect(VX_OUTPUT_TRUNC_REDIR, make_word("$HOME/'x y'", "UUUUUUUSSSU"));
+    Cmd mixed;
+    mixed.word("echo", "UUUU", 0);
+    mixed.word("a=b", "UUU", 0);
+    mixed.word("'q'", "USU", WORD_QUOTEDFLAG);
+    mixed.redirect(VX_OUTPUT_TRUNC_REDIR, make_word("$HOME/'x y'", "UUUUUUUSSSU"));
+    for (Cmd *c : {&plain, &mixed}) {
+        ASSERT_EQ(post_process_command(c->cmd, &app, t_pass_dumps::off), c->cmd);
+        for (const t_wordlist *n = c->cmd->words; n != nullptr; n = n->next)
+            EXPECT_EQ(n->word->marker, nullptr) << n->word->word;
+        ASSERT_NE(c->cmd->redirections, nullptr);
+        EXPECT_STREQ(c->cmd->redirections->redirectee.filename->word, "/srv/ann/x y");
+        EXPECT_EQ(c->cmd->redirections->redirectee.filename->marker, nullptr);
+    }
+    EXPECT_EQ(texts_of(plain.cmd->words), (std::vector<std::string>{"echo", "a=b"}));
+    EXPECT_EQ(texts_of(mixed.cmd->words), (std::vector<std::string>{"echo", "a=b", "q"}));
+}
+
+TEST_F(Expansion, AmbiguousRedirectionFailsACommandOfPlainWords) {
+    Cmd c;
+    c.word("echo", "UUUU", 0);
+    c.redirect(VX_OUTPUT_TRUNC_REDIR, make_word("$SP", "UUU"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(post_process_command(c.cmd, &app, t_pass_dumps::off), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vandrilox: $SP: ambiguous redirect\n");
+    EXPECT_EQ(app.last_return_value, 1);
+    EXPECT_EQ(texts_of(c.cmd->words), (std::vector<std::string>{"echo"}));
+}
+
 TEST_F(Expansion, NullCommand) {
     EXPECT_EQ(simple_cmd_expand_vars(nullptr, &app), nullptr);
 }
