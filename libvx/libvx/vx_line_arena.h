@@ -4,17 +4,98 @@
 // ignores arena addresses), so no owner needs to know where its memory came from.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace vx_arena {
+
+// Address space only: pages are made as the bump pointer reaches them.
+inline constexpr size_t k_reserved = size_t{1} << 30;
+// Records released before the line ends are kept by size for the line's later records:
+// every word pass replaces each list node, and a long line would otherwise grow by one node
+// per word and pass. Sizes are multiples of 8 up to this.
+inline constexpr size_t k_largest_recycled = 64;
+
+struct s_released {
+    s_released *next;
+};
+
+// Records are taken upwards from the start, text downwards from the end, so that strings
+// need no alignment and pack byte to byte. Everything in [used, k_reserved - text_dirty) is
+// zero: a reset clears what the records used, and records never grow into pages the text
+// has written since they were last given back. Only vx_line_arena.cpp changes it, but the
+// fast paths below read it: they run for every token of every line.
+struct s_state {
+    bool ready;
+    char *base;
+    size_t used;
+    size_t text_used;  // bytes in use below the end
+    size_t text_dirty; // the most text_used has been since those pages were given back
+    s_released *released[k_largest_recycled / 8 + 1];
+};
+
+extern s_state g_state;
+
+[[nodiscard]] void *alloc_slow(size_t n);
+[[nodiscard]] void *alloc_text_slow(size_t n);
+void free_slow(void *p, size_t n);
+
+} // namespace vx_arena
 
 // n zeroed bytes from the arena, or from malloc when the arena is off, full or could not be
 // reserved; null only when neither can give them.
-[[nodiscard]] void *vx_line_alloc(size_t n);
+[[nodiscard]] inline void *vx_line_alloc(size_t n) {
+    using namespace vx_arena;
+    const size_t rounded = (n + 7) & ~size_t{7}; // pointers need no more alignment
+    if (rounded >= n && rounded <= k_largest_recycled && g_state.released[rounded / 8] != nullptr) {
+        s_released *p = g_state.released[rounded / 8];
+        g_state.released[rounded / 8] = p->next;
+        memset(p, 0, n);
+        return p;
+    }
+    if (g_state.ready && rounded >= n &&
+        rounded <= k_reserved - g_state.text_dirty - g_state.used) {
+        char *p = g_state.base + g_state.used;
+        g_state.used += rounded;
+        return p;
+    }
+    return alloc_slow(n);
+}
+
 // n bytes for text (no alignment, not cleared: the caller writes them all), from the arena or
 // from malloc like vx_line_alloc.
-[[nodiscard]] void *vx_line_alloc_text(size_t n);
+[[nodiscard]] inline void *vx_line_alloc_text(size_t n) {
+    using namespace vx_arena;
+    if (g_state.ready && n <= k_reserved - g_state.used - g_state.text_used) {
+        g_state.text_used += n;
+        if (g_state.text_used > g_state.text_dirty)
+            g_state.text_dirty = g_state.text_used;
+        return g_state.base + k_reserved - g_state.text_used;
+    }
+    return alloc_text_slow(n);
+}
+
+[[nodiscard]] inline bool vx_line_owns(const void *p) {
+    using namespace vx_arena;
+    return g_state.ready &&
+           reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(g_state.base) < k_reserved;
+}
+
 // Releases a record of n bytes taken with vx_line_alloc (or any malloc'd block): an arena
 // record's memory serves the line's later records of its size.
-void vx_line_free(void *p, size_t n);
+inline void vx_line_free(void *p, size_t n) {
+    using namespace vx_arena;
+    const size_t rounded = (n + 7) & ~size_t{7};
+    if (p != nullptr && vx_line_owns(p) && rounded >= sizeof(s_released) &&
+        rounded <= k_largest_recycled) {
+        auto *released = static_cast<s_released *>(p);
+        released->next = g_state.released[rounded / 8];
+        g_state.released[rounded / 8] = released;
+        return;
+    }
+    free_slow(p, n);
+}
+
 // Everything taken from the arena is free again. Only the command loop calls it, once the
 // line's tree has been released.
 void vx_line_reset(void);
-[[nodiscard]] bool vx_line_owns(const void *p);
