@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 // Byte-wise on purpose: an overlapping forward copy must behave the same on every build.
@@ -33,11 +34,7 @@ void *vx_memmove(void *dest, const void *src, size_t n) {
 }
 
 void *vx_memset(void *s, int c, size_t n) {
-    auto *p = static_cast<unsigned char *>(s);
-    const auto byte = static_cast<unsigned char>(c);
-    for (size_t i = 0; i < n; ++i)
-        p[i] = byte;
-    return s;
+    return memset(s, static_cast<unsigned char>(c), n);
 }
 
 void vx_bzero(void *s, size_t n) {

@@ -3,24 +3,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 size_t vx_strlen(const char *s) {
-    if (s == nullptr)
-        return 0;
-    size_t len = 0;
-    while (s[len] != '\0')
-        ++len;
-    return len;
+    return s == nullptr ? 0 : strlen(s);
 }
 
 char *vx_strchr(const char *s, int c) {
-    const char wanted = static_cast<char>(c);
-    while (*s != wanted) {
-        if (*s == '\0')
-            return nullptr;
-        ++s;
-    }
-    return const_cast<char *>(s);
+    return const_cast<char *>(strchr(s, static_cast<char>(c)));
 }
 
 int vx_strcmp(const char *s1, const char *s2) {

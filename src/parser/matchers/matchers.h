@@ -1,10 +1,36 @@
 // Character classes of the lexer.
 #pragma once
+#include <array>
+
 #include "worddesc.h"
 
-bool is_blank(char c);
-bool is_quote(char c);
-bool is_operator_start(char c);
+namespace vx_matchers {
+// The characters of `members` as a strchr lookup sees them: the terminating NUL is a member
+// too, which the tokenizer relies on. Built at compile time and inlined, since the tokenizer
+// asks about every input byte.
+constexpr std::array<bool, 256> char_set(const char *members) {
+    std::array<bool, 256> set{};
+    for (;; ++members) {
+        set[static_cast<unsigned char>(*members)] = true;
+        if (*members == '\0')
+            return set;
+    }
+}
+inline constexpr std::array<bool, 256> k_blanks = char_set(" \t");
+inline constexpr std::array<bool, 256> k_operator_starts = char_set("<>|&()");
+static_assert(k_blanks[0] && k_blanks[' '] && k_blanks['\t'] && !k_blanks['\n']);
+static_assert(k_operator_starts[0] && k_operator_starts['('] && !k_operator_starts['a']);
+} // namespace vx_matchers
+
+inline bool is_blank(char c) {
+    return vx_matchers::k_blanks[static_cast<unsigned char>(c)];
+}
+inline bool is_quote(char c) {
+    return c == '"' || c == '\'';
+}
+inline bool is_operator_start(char c) {
+    return vx_matchers::k_operator_starts[static_cast<unsigned char>(c)];
+}
 bool is_operator_combo(const char *start, char ch);
 bool is_metacharacter(char c);
 bool is_pipe(t_worddesc *word);
