@@ -1,15 +1,53 @@
 // Fuzz target: tokenizer, grammar, here-document reading, tree dump and release on arbitrary
-// bytes.
+// bytes; and the tokenizer's shortcuts against its rules alone, which must agree exactly.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "cmd.h"
 #include "cmd_parsing.h"
 #include "fuzz_common.h"
 #include "treedrawing.h"
+#include "vx_errno.h"
+#include "wordsplit.h"
+#include "wordsplit_internal.h"
+
+namespace {
+
+bool same_word(const t_worddesc *a, const t_worddesc *b) {
+    return strcmp(a->word, b->word) == 0 && strcmp(a->marker, b->marker) == 0 &&
+           a->flags == b->flags && a->token_type == b->token_type;
+}
+
+bool same_tokens(const t_wordlist *a, const t_wordlist *b) {
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
+        if (!same_word(a->word, b->word))
+            return false;
+    return a == nullptr && b == nullptr;
+}
+
+void compare_with_rules(const char *line) {
+    t_wordlist *found_a = nullptr;
+    t_wordlist *found_b = nullptr;
+    vx_errno(VX_ESUCCESS);
+    t_wordlist *a = vandrilox_wordsplit_found(line, &found_a);
+    const t_errno code_a = vx_errno(VX_ESUCCESS);
+    t_wordlist *b = wordsplit_by_rules(line, &found_b);
+    const t_errno code_b = vx_errno(VX_ESUCCESS);
+    if (code_a != code_b || !same_tokens(a, b) || !same_tokens(found_a, found_b))
+        abort();
+    wordlist_destroy(a);
+    wordlist_destroy(b);
+    wordlist_destroy(found_a);
+    wordlist_destroy(found_b);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string line = vxfuzz::prepare_input(data, size);
+    compare_with_rules(line.c_str());
     t_vandrilox app = {};
     app.exec = true;
     t_cmd *tree = vandrilox_parse(&app, line.c_str());

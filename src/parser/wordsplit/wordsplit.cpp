@@ -81,35 +81,79 @@ t_wordlist *vandrilox_wordsplit(const char *line) {
 
 namespace {
 
-// Between tokens (nothing being built, no quote open), the rules' outcome for a run of
-// blanks, an operator, or a word of plain characters ending at a blank, an operator or the
-// end is known in advance: take it whole, with no buffer and no pass down the chain per
-// character. Anything else (a quote or a `$` in the word) is left to the rules.
+// What needs a look outside quotes: the end, a quote, a `$`, a blank or an operator
+// character; every other byte is an unquoted word character.
+constexpr std::array<bool, 256> k_special = vx_matchers::char_set("'\"$ \t<>|&()");
+static_assert(k_special[0] && k_special['$'] && k_special['('] && !k_special['a']);
+
+// A word scanned whole, as the rules would build it one step at a time: its length, and the
+// flags the quote and variable rules would set.
+struct s_scanned_word {
+    size_t length;
+    char flags;
+    bool complete; // false: a quote is still open at the end of the line
+};
+
+s_scanned_word scan_word(const char *s) {
+    s_scanned_word w = {0, 0, true};
+    char quote = '\0';
+    for (size_t i = 0;; ++i) {
+        const char c = s[i];
+        if (quote == '\0') {
+            if (!k_special[static_cast<unsigned char>(c)])
+                continue;
+            if (is_blank(c) || is_operator_start(c)) { // the end is both
+                w.length = i;
+                return w;
+            }
+            if (c == '$') {
+                w.flags |= WORD_DOLLARFLAG;
+                continue;
+            }
+            quote = c;
+            w.flags |= c == '"' ? WORD_QUOTEDFLAG | WORD_DQUOTEDFLAG : WORD_QUOTEDFLAG;
+        } else if (c == '\0') {
+            w.complete = false;
+            return w;
+        } else if (c == quote) {
+            quote = '\0';
+        } else if (is_quote(c)) {
+            w.flags |= quote == '"' ? WORD_QUOTEDFLAG | WORD_DQUOTEDFLAG : WORD_QUOTEDFLAG;
+        } else if (c == '$' && quote == '"') {
+            w.flags |= WORD_DOLLARFLAG;
+        }
+    }
+}
+
+// Between tokens (nothing being built, no quote open), what the rules would make of a run
+// of blanks, an operator or a whole word is known in advance: take it at once, with no
+// buffer and no pass down the chain per character. A quote left open at the end of the line
+// is left to the rules, which report it.
 bool token_shortcut(t_token_build *state, const char *line) {
     if (state->cur_token != nullptr || state->quote != '\0' || state->failed)
         return false;
     const char *s = line + state->idx;
-    if (is_blank(*s) && *s != '\0') {
+    if (*s == '\0')
+        return false;
+    if (is_blank(*s)) {
         size_t n = 1;
         while (s[n] != '\0' && is_blank(s[n]))
             ++n;
         state->idx += n;
         return true;
     }
-    if (*s == '\0')
-        return false;
     if (is_operator_start(*s)) {
         const char first[2] = {*s, '\0'};
         const size_t len = is_operator_combo(first, s[1]) ? 2 : 1;
-        append_plain_token(state, s, len, operator_type(s, len));
+        append_plain_token(state, s, len, operator_type(s, len), 0);
         state->idx += len;
         return true;
     }
-    const size_t n = word_run_length(state, s);
-    if (n == 0 || !(s[n] == '\0' || is_blank(s[n]) || is_operator_start(s[n])))
+    const s_scanned_word w = scan_word(s);
+    if (!w.complete)
         return false;
-    append_plain_token(state, s, n, WORD_TOKEN);
-    state->idx += n;
+    append_plain_token(state, s, w.length, WORD_TOKEN, w.flags);
+    state->idx += w.length;
     return true;
 }
 

@@ -43,8 +43,10 @@ bool rule_new_word(t_token_build *state, const char *line);
 
 // Finishes the token being built (if any) and appends it to the list.
 void delimit(t_token_build *state);
-// Appends a token of n unquoted characters of text, no flags, that no buffer holds.
-void append_plain_token(t_token_build *state, const char *text, size_t n, t_token_type type);
+// Appends a token of n characters of text that no buffer holds, with its quotes (all closed
+// within it) marked as the rules would mark them.
+void append_plain_token(t_token_build *state, const char *text, size_t n, t_token_type type,
+                        char flags);
 // The operator's type, for the text of a finished operator token.
 t_token_type operator_type(const char *text, size_t n);
 // Appends ch to the token and its quoting mark to the marker, creating both if needed.

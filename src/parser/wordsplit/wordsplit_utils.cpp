@@ -2,6 +2,7 @@
 // and the hand-over of a finished token to the list.
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "libvx.h"
 #include "vx_line_arena.h"
@@ -15,24 +16,6 @@ void token_build_fail(t_token_build *state) {
     state->failed = true;
     vx_errno(VX_ENOMEM);
 }
-
-struct s_operator_type {
-    const char *text;
-    t_token_type type;
-};
-
-// Longer operators first, so that "<<" is never taken for "<".
-constexpr std::array<s_operator_type, 9> k_operator_types{{
-    {"<<", HERE_DOC_REDIR_TOKEN},
-    {"<", IN_REDIR_TOKEN},
-    {">>", OUT_APPEND_REDIR_TOKEN},
-    {">", OUT_TRUNC_REDIR_TOKEN},
-    {"&&", AND_TOKEN},
-    {"||", OR_TOKEN},
-    {"|", PIPE_TOKEN},
-    {")", CLOSE_PARENTH_TOKEN},
-    {"(", OPEN_PARENTH_TOKEN},
-}};
 
 } // namespace
 
@@ -49,9 +32,35 @@ bool operator_combo(const t_token_build *state, char ch) {
 }
 
 t_token_type operator_type(const char *text, size_t n) {
-    for (const s_operator_type &op : k_operator_types)
-        if (vx_strlen(op.text) == n && vx_strncmp(text, op.text, n) == 0)
-            return op.type;
+    if (n == 1) {
+        switch (text[0]) {
+        case '<':
+            return IN_REDIR_TOKEN;
+        case '>':
+            return OUT_TRUNC_REDIR_TOKEN;
+        case '|':
+            return PIPE_TOKEN;
+        case '(':
+            return OPEN_PARENTH_TOKEN;
+        case ')':
+            return CLOSE_PARENTH_TOKEN;
+        default:
+            break;
+        }
+    } else if (n == 2 && text[0] == text[1]) {
+        switch (text[0]) {
+        case '<':
+            return HERE_DOC_REDIR_TOKEN;
+        case '>':
+            return OUT_APPEND_REDIR_TOKEN;
+        case '&':
+            return AND_TOKEN;
+        case '|':
+            return OR_TOKEN;
+        default:
+            break;
+        }
+    }
     // The only other operator text is a lone "&", which is an ordinary word.
     return WORD_TOKEN;
 }
@@ -171,10 +180,10 @@ namespace {
 char *take_exact_copy(t_buffer *buf) {
     char *copy = static_cast<char *>(vx_line_alloc_text(buf->length + 1));
     if (copy != nullptr) {
-        vx_memcpy(copy, buf->buffer, buf->length);
+        memcpy(copy, buf->buffer, buf->length);
         copy[buf->length] = '\0';
     }
-    vx_bzero(buf->buffer, buf->length);
+    memset(buf->buffer, 0, buf->length);
     buf->length = 0;
     return copy;
 }
@@ -227,16 +236,28 @@ void delimit(t_token_build *state) {
     state->currently_in_operator = false;
 }
 
-void append_plain_token(t_token_build *state, const char *text, size_t n, t_token_type type) {
+void append_plain_token(t_token_build *state, const char *text, size_t n, t_token_type type,
+                        char flags) {
     char *word = static_cast<char *>(vx_line_alloc_text(n + 1));
     char *marker = static_cast<char *>(vx_line_alloc_text(n + 1));
     if (word != nullptr) {
-        vx_memcpy(word, text, n);
+        memcpy(word, text, n);
         word[n] = '\0';
     }
     if (marker != nullptr) {
-        vx_memset(marker, ' ', n);
+        if ((flags & WORD_QUOTEDFLAG) == 0) {
+            memset(marker, ' ', n);
+        } else {
+            char quote = '\0';
+            for (size_t i = 0; i < n; ++i) {
+                if (text[i] == quote)
+                    quote = '\0';
+                else if (quote == '\0' && is_quote(text[i]))
+                    quote = text[i];
+                marker[i] = quote_mark(quote, text[i]);
+            }
+        }
         marker[n] = '\0';
     }
-    append_token(state, word, 0, marker, type);
+    append_token(state, word, flags, marker, type);
 }
