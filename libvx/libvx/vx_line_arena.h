@@ -47,11 +47,17 @@ void free_slow(void *p, size_t n);
 [[nodiscard]] inline void *vx_line_alloc(size_t n) {
     using namespace vx_arena;
     const size_t rounded = (n + 7) & ~size_t{7}; // pointers need no more alignment
-    if (rounded >= n && rounded <= k_largest_recycled && g_state.released[rounded / 8] != nullptr) {
-        s_released *p = g_state.released[rounded / 8];
-        g_state.released[rounded / 8] = p->next;
-        memset(p, 0, n);
-        return p;
+    if (rounded >= n && rounded <= k_largest_recycled) {
+        // A released record of this size, or else of the next (a token's descriptor serves a
+        // tree node: the grammar releases operators as it builds the tree).
+        size_t k = rounded / 8;
+        if (g_state.released[k] == nullptr && rounded < k_largest_recycled)
+            ++k;
+        if (s_released *p = g_state.released[k]; p != nullptr) {
+            g_state.released[k] = p->next;
+            memset(p, 0, n);
+            return p;
+        }
     }
     if (g_state.ready && rounded >= n &&
         rounded <= k_reserved - g_state.text_dirty - g_state.used) {

@@ -66,6 +66,20 @@ TEST_F(LineArena, AReleasedRecordServesTheNextOfItsSizeZeroed) {
     EXPECT_NE(e, c);
 }
 
+TEST_F(LineArena, ARecordTakesAReleasedOneOfTheNextSizeWhenNoneOfItsOwnIsFree) {
+    auto *desc = static_cast<char *>(vx_line_alloc(32));
+    memset(desc, 0x3C, 32);
+    vx_line_free(desc, 32);
+    auto *node = static_cast<char *>(vx_line_alloc(24));
+    EXPECT_EQ(node, desc);
+    EXPECT_TRUE(all_zero(node, 24));
+    // Two sizes up is too far: a 16-byte record does not take a 32-byte one.
+    auto *big = static_cast<char *>(vx_line_alloc(32));
+    vx_line_free(big, 32);
+    auto *small = static_cast<char *>(vx_line_alloc(16));
+    EXPECT_NE(small, big);
+}
+
 TEST_F(LineArena, AResetForgetsReleasedRecords) {
     auto *a = static_cast<char *>(vx_line_alloc(16));
     vx_line_free(a, 16);
