@@ -33,6 +33,9 @@ constexpr size_t k_kept_dirty = size_t{4} << 20;
 
 enum class t_setup { not_tried, tried };
 t_setup g_setup = t_setup::not_tried;
+// Read once when the arena is reserved (a function-local static would need the C++ runtime's
+// guard, and with it libstdc++ at every start-up).
+size_t g_page = 4096;
 
 // Reserves the address space at the first record; once refused (or forbidden), never again.
 bool arena_ready(void) {
@@ -45,6 +48,7 @@ bool arena_ready(void) {
             void *p = mmap(nullptr, k_reserved, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (p != MAP_FAILED) {
+                g_page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
                 g_state.base = static_cast<char *>(p);
                 g_state.ready = true;
             }
@@ -57,8 +61,7 @@ bool arena_ready(void) {
 // Returns the pages from `from` on to the system (they read as zero again); clears them by
 // hand when that is refused.
 void give_back(char *from, size_t n) {
-    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t skip = (page - reinterpret_cast<uintptr_t>(from) % page) % page;
+    const size_t skip = (g_page - reinterpret_cast<uintptr_t>(from) % g_page) % g_page;
     if (n > skip && madvise(from + skip, n - skip, MADV_DONTNEED) == 0)
         n = skip;
     memset(from, 0, n);
@@ -101,8 +104,7 @@ void vx_line_reset(void) {
     }
     g_state.used = 0;
     if (g_state.text_dirty > k_kept_dirty) {
-        static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        const size_t start = (k_reserved - g_state.text_dirty) / page * page;
+        const size_t start = (k_reserved - g_state.text_dirty) / g_page * g_page;
         if (madvise(g_state.base + start, k_reserved - k_kept_dirty - start, MADV_DONTNEED) == 0)
             g_state.text_dirty = k_kept_dirty;
     }
