@@ -2,6 +2,7 @@
 // pattern, and the list of produced words for the names that match.
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "libvx.h"
@@ -108,6 +109,9 @@ char build_pattern_checks(const char *str, const t_pattern &p, t_match_rows *row
 char match_name(const char *name, const t_pattern &p, t_match_rows *rows) {
     if (name[0] == '.' && p.text[0] != '.')
         return 0;
+    // A lone star (what `*` and any run of stars come to) matches every name left.
+    if (p.len == 1 && is_star(p, 0))
+        return 1;
     return build_pattern_checks(name, p, rows);
 }
 
@@ -136,19 +140,20 @@ void collapse_star_runs(t_worddesc *pattern) {
 
 // The produced word of a matching name: every character marked as single-quoted, so that
 // quote removal leaves the name intact.
-// Text and marks come from the line arena, beside each other: a directory of many names
+// Text and marks come from the line arena's text side, packed: a directory of many names
 // then reads and releases as one block.
 bool append_file(t_wordlist **list, t_wordlist **tail, const char *filename) {
     const size_t len = vx_strlen(filename);
-    char *text = static_cast<char *>(vx_line_alloc(len + 1));
-    char *marker = static_cast<char *>(vx_line_alloc(len + 1));
+    char *text = static_cast<char *>(vx_line_alloc_text(len + 1));
+    char *marker = static_cast<char *>(vx_line_alloc_text(len + 1));
     if (text == nullptr || marker == nullptr) {
         free(text);
         free(marker);
         return false;
     }
-    vx_memcpy(text, filename, len);
-    vx_memset(marker, '\'', len);
+    memcpy(text, filename, len + 1);
+    memset(marker, '\'', len);
+    marker[len] = '\0';
     t_worddesc *word = worddesc_create(text, 0, marker, WORD_TOKEN);
     if (word == nullptr) {
         free(marker);
