@@ -35,10 +35,37 @@ void wordlist_sort_without_memory(t_wordlist *first, size_t count) {
     }
 }
 
+namespace {
+
+// Bottom-up merge sort through a second array of the same size: no recursion, and about
+// n log2 n comparisons, fewer than a quicksort makes (each one is a string comparison).
+// Returns the array that holds the result.
+t_worddesc **merge_sort(t_worddesc **a, t_worddesc **spare, size_t n) {
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, n);
+            const size_t hi = std::min(lo + 2 * width, n);
+            size_t i = lo;
+            size_t j = mid;
+            size_t k = lo;
+            while (i < mid && j < hi)
+                spare[k++] = word_less(a[j], a[i]) ? a[j++] : a[i++];
+            while (i < mid)
+                spare[k++] = a[i++];
+            while (j < hi)
+                spare[k++] = a[j++];
+        }
+        std::swap(a, spare);
+    }
+    return a;
+}
+
+} // namespace
+
 // Nodes stay where they are and only their descriptors move, so every node pointer held
-// elsewhere (the head included) stays valid. The descriptors are sorted in a flat array:
-// introsort keeps the cost at n log n with bounded depth for any input order, sorted and
-// reverse-sorted directories included.
+// elsewhere (the head included) stays valid. The descriptors are sorted in a flat array, by
+// merging when a second array can be had, else by introsort (n log n with bounded depth for
+// any input order, sorted and reverse-sorted directories included).
 t_wordlist *wordlist_quicksort(t_wordlist *list, int start, int end) {
     if (list == nullptr || start < 0 || start >= end)
         return list;
@@ -49,29 +76,25 @@ t_wordlist *wordlist_quicksort(t_wordlist *list, int start, int end) {
         ++count;
     if (count < 2)
         return list;
-    // Each entry carries its text beside the descriptor, so that a comparison reads the two
-    // texts and nothing else: with many names, memory traffic is what the sort costs.
-    struct s_entry {
-        const char *text;
-        t_worddesc *word;
-    };
-    auto *entries = static_cast<s_entry *>(malloc(count * sizeof(s_entry)));
+    auto **entries = static_cast<t_worddesc **>(vx_calloc(2 * count, sizeof(t_worddesc *)));
+    const bool merging = entries != nullptr;
+    if (!merging)
+        entries = static_cast<t_worddesc **>(vx_calloc(count, sizeof(t_worddesc *)));
     if (entries == nullptr) {
         wordlist_sort_without_memory(first, count);
         return list;
     }
     t_wordlist *node = first;
     for (size_t i = 0; i < count; ++i, node = node->next)
-        entries[i] = {node->word != nullptr ? node->word->word : nullptr, node->word};
-    std::sort(entries, entries + count, [](const s_entry &a, const s_entry &b) {
-        // A missing descriptor or word sorts first, so the order stays strict and weak.
-        if (a.text == nullptr)
-            return b.text != nullptr;
-        return b.text != nullptr && strcmp(a.text, b.text) < 0;
-    });
+        entries[i] = node->word;
+    t_worddesc *const *sorted = entries;
+    if (merging)
+        sorted = merge_sort(entries, entries + count, count);
+    else
+        std::sort(entries, entries + count, word_less);
     node = first;
     for (size_t i = 0; i < count; ++i, node = node->next)
-        node->word = entries[i].word;
+        node->word = sorted[i];
     free(entries);
     return list;
 }
