@@ -31,3 +31,6 @@ void *free2(void *p1, void *p2);
 // write(2), started again when a signal interrupts it before anything was written (the
 // interpreter's keyboard-signal handlers do not restart system calls).
 ssize_t vx_write(int fd, const void *buf, size_t n);
+// All n bytes, a short write going on where it stopped; false at the first failure (errno
+// then says why).
+[[nodiscard]] bool vx_write_all(int fd, const void *buf, size_t n);

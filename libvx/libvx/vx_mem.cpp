@@ -65,3 +65,15 @@ ssize_t vx_write(int fd, const void *buf, size_t n) {
     } while (written < 0 && errno == EINTR);
     return written;
 }
+
+bool vx_write_all(int fd, const void *buf, size_t n) {
+    const char *p = static_cast<const char *>(buf);
+    while (n > 0) {
+        const ssize_t written = vx_write(fd, p, n);
+        if (written <= 0)
+            return false;
+        p += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}

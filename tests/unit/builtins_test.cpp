@@ -208,6 +208,25 @@ TEST(BuiltinEnv, ListsInOrderAndWarnsAboutArguments) {
     env_destroy(app.env);
 }
 
+// The lines go out in blocks: every line whole and in order across block boundaries, a
+// value longer than a block included.
+TEST(BuiltinEnv, ManyAndLongEntriesComeOutWhole) {
+    t_vandrilox app = {};
+    std::string want;
+    for (int i = 0; i < 400; ++i) {
+        const std::string key = "K" + std::to_string(i);
+        const std::string value = i == 200 ? std::string(10000, 'v') : std::string(i % 37, 'x');
+        ASSERT_NE(env_set_entry(&app.env, vx_strdup(key.c_str()), vx_strdup(value.c_str())),
+                  nullptr);
+    }
+    for (t_env *node = app.env; node != nullptr; node = node->next)
+        want += std::string(node->key) + "=" + node->value + "\n";
+    Outcome o = run_builtin("env", &app);
+    EXPECT_EQ(o.out, want);
+    EXPECT_EQ(o.status, 0);
+    env_destroy(app.env);
+}
+
 TEST(BuiltinCd, Failures) {
     t_vandrilox app = {};
     Outcome o = run_builtin("cd a b", &app);

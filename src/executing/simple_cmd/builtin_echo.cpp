@@ -50,16 +50,7 @@ t_buffer *echo_line(t_wordlist *words, bool newline) {
 
 // One block written whole: a short write goes on where it stopped.
 bool write_all(const char *text, size_t length) {
-    while (length > 0) {
-        ssize_t written = write(1, text, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        text += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
+    return vx_write_all(1, text, length);
 }
 
 // Word by word, when the whole line could not be built in memory.
