@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include "case_file.h"
 #include "process_runner.h"
@@ -17,6 +22,25 @@
 using namespace vxcases;
 
 namespace {
+
+// The here-document files in the real /tmp, for the runs that cannot have their own: what a
+// run added there is removed after it.
+std::set<std::string> here_doc_files() {
+    std::set<std::string> names;
+    if (DIR *dir = opendir("/tmp")) {
+        while (const dirent *e = readdir(dir))
+            if (std::strncmp(e->d_name, "vandrilox_here_doc_", 19) == 0)
+                names.insert(std::string("/tmp/") + e->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+void remove_new_here_doc_files(const std::set<std::string> &before) {
+    for (const std::string &name : here_doc_files())
+        if (before.count(name) == 0)
+            unlink(name.c_str());
+}
 
 struct Script {
     const char *name;
@@ -85,9 +109,13 @@ class Sweep : public ::testing::TestWithParam<Script> {
         req.env = controlled_env(dir.path, extra);
         req.dir = dir.path;
         req.timeout_s = 30;
-        // The driver keeps its here-document files by design: only the shell's /tmp is checked.
-        req.private_tmp = !s.driver;
+        // Every run has a /tmp of its own, which goes with it. The driver keeps its
+        // here-document files by design: only the shell's /tmp is checked.
+        req.private_tmp = true;
+        const std::set<std::string> before = here_doc_files();
         RunResult r = run_program(req);
+        if (r.no_private_tmp)
+            remove_new_here_doc_files(before);
         // Each run has a directory of its own: its name is no difference of result.
         r.out = replace_all(r.out, dir.path, "{{TMP}}");
         r.err = replace_all(r.err, dir.path, "{{TMP}}");
