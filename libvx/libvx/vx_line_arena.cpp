@@ -76,9 +76,21 @@ void *vx_arena::alloc_slow(size_t n) {
     return vx_calloc(1, n);
 }
 
+// Text slabs are this size, or the size of a longer string; what a slab has left when the
+// next one starts stays unused until the reset.
+constexpr size_t k_text_slab = 4096;
+
 void *vx_arena::alloc_text_slow(size_t n) {
-    if (!g_state.ready && g_setup == t_setup::not_tried && arena_ready())
-        return vx_line_alloc_text(n);
+    if (arena_ready()) {
+        const size_t slab = n > k_text_slab ? n : k_text_slab;
+        auto *start = static_cast<char *>(slab >= n ? vx_line_alloc(slab) : nullptr);
+        if (start != nullptr && vx_line_owns(start)) {
+            g_state.text_next = start + n;
+            g_state.text_end = start + slab;
+            return start;
+        }
+        free(start);
+    }
     return malloc(n);
 }
 
@@ -103,12 +115,8 @@ void vx_line_reset(void) {
         memset(g_state.base, 0, g_state.used);
     }
     g_state.used = 0;
-    if (g_state.text_dirty > k_kept_dirty) {
-        const size_t start = (k_reserved - g_state.text_dirty) / g_page * g_page;
-        if (madvise(g_state.base + start, k_reserved - k_kept_dirty - start, MADV_DONTNEED) == 0)
-            g_state.text_dirty = k_kept_dirty;
-    }
-    g_state.text_used = 0;
+    g_state.text_next = nullptr;
+    g_state.text_end = nullptr;
 }
 
 // Every free of the programs comes here (--wrap=free): arena memory is given back by the

@@ -20,17 +20,17 @@ struct s_released {
     s_released *next;
 };
 
-// Records are taken upwards from the start, text downwards from the end, so that strings
-// need no alignment and pack byte to byte. Everything in [used, k_reserved - text_dirty) is
-// zero: a reset clears what the records used, and records never grow into pages the text
-// has written since they were last given back. Only vx_line_arena.cpp changes it, but the
-// fast paths below read it: they run for every token of every line.
+// Records and text are taken upwards from the start, text from slabs of the same stream so
+// that strings need no alignment and pack byte to byte, and a line's memory stays in one
+// run of pages (what a fork copies the page tables of). Everything from `used` on is zero: a
+// reset clears what the line used. Only vx_line_arena.cpp changes the state, but the fast
+// paths below read it: they run for every token of every line.
 struct s_state {
     bool ready;
     char *base;
     size_t used;
-    size_t text_used;  // bytes in use below the end
-    size_t text_dirty; // the most text_used has been since those pages were given back
+    char *text_next; // the free part of the current text slab
+    char *text_end;
     s_released *released[k_largest_recycled / 8 + 1];
 };
 
@@ -59,8 +59,7 @@ void free_slow(void *p, size_t n);
             return p;
         }
     }
-    if (g_state.ready && rounded >= n &&
-        rounded <= k_reserved - g_state.text_dirty - g_state.used) {
+    if (g_state.ready && rounded >= n && rounded <= k_reserved - g_state.used) {
         char *p = g_state.base + g_state.used;
         g_state.used += rounded;
         return p;
@@ -72,11 +71,10 @@ void free_slow(void *p, size_t n);
 // from malloc like vx_line_alloc.
 [[nodiscard]] inline void *vx_line_alloc_text(size_t n) {
     using namespace vx_arena;
-    if (g_state.ready && n <= k_reserved - g_state.used - g_state.text_used) {
-        g_state.text_used += n;
-        if (g_state.text_used > g_state.text_dirty)
-            g_state.text_dirty = g_state.text_used;
-        return g_state.base + k_reserved - g_state.text_used;
+    if (n != 0 && n <= static_cast<size_t>(g_state.text_end - g_state.text_next)) {
+        char *p = g_state.text_next;
+        g_state.text_next += n;
+        return p;
     }
     return alloc_text_slow(n);
 }

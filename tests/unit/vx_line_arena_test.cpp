@@ -93,7 +93,7 @@ TEST_F(LineArena, AResetForgetsReleasedRecords) {
 TEST_F(LineArena, TextPacksByteToByteAndNeverMeetsRecords) {
     auto *t1 = static_cast<char *>(vx_line_alloc_text(3));
     auto *t2 = static_cast<char *>(vx_line_alloc_text(5));
-    EXPECT_EQ(t1 - t2, 5);
+    EXPECT_EQ(t2 - t1, 3);
     memcpy(t1, "ab", 3);
     memcpy(t2, "cdef", 5);
     std::vector<char *> records;
@@ -123,6 +123,11 @@ TEST_F(LineArena, ALargeLineIsGivenBackAndReadsZeroAfterwards) {
         auto *p = static_cast<char *>(vx_line_alloc(1024));
         ASSERT_EQ(p, blocks[static_cast<size_t>(i)]);
         ASSERT_TRUE(all_zero(p, 1024)) << "block " << i;
+    }
+    // Where the text was, records read zero too.
+    for (size_t off = 0; off < (12u << 20); off += 1u << 20) {
+        auto *p = static_cast<char *>(vx_line_alloc(1u << 20));
+        ASSERT_TRUE(all_zero(p, 1u << 20)) << "megabyte " << off / (1u << 20);
     }
 }
 
