@@ -1,5 +1,6 @@
 // Reading one here-document body, at parse time, into its temporary file.
 #include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 #include "get_command.h"
@@ -10,6 +11,30 @@
 #include "vx_printf.h"
 
 namespace {
+
+// Holds SIGHUP and SIGTERM back while alive (or until released): delivered on release.
+class fatal_signals_held {
+  public:
+    fatal_signals_held() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGHUP);
+        sigaddset(&set, SIGTERM);
+        held_ = sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
+    }
+    ~fatal_signals_held() { release(); }
+    fatal_signals_held(const fatal_signals_held &) = delete;
+    fatal_signals_held &operator=(const fatal_signals_held &) = delete;
+    void release() {
+        if (held_)
+            (void)sigprocmask(SIG_SETMASK, &previous_, nullptr);
+        held_ = false;
+    }
+
+  private:
+    sigset_t previous_;
+    bool held_;
+};
 
 bool g_reading_stopped = false;
 
@@ -60,8 +85,13 @@ void here_doc_reading_reset(void) {
 char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
     char *filename = nullptr;
     // The list has room for the file before it exists, so its removal never depends on an
-    // allocation made afterwards.
+    // allocation made afterwards; and a hang-up or termination waits until the file is on
+    // the list, which is what their handler removes.
+    fatal_signals_held held;
     const int outfd = here_doc_files_reserve() ? setup_here_doc(marker, infd, &filename) : -1;
+    if (outfd >= 0)
+        here_doc_files_adopt(filename);
+    held.release();
     if (outfd < 0) {
         vx_errno(VX_EHEREDOC_FAILED);
         failed_to_open_tmp_file();
@@ -70,7 +100,6 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
         vx_errno(VX_EHEREDOC_FAILED);
         return nullptr;
     }
-    here_doc_files_adopt(filename);
     here_doc_out_start(outfd);
     // A signal recorded while commands ran must not read as an interrupt of this body.
     g_signum = 0;
