@@ -37,6 +37,19 @@ t_setup g_setup = t_setup::not_tried;
 // guard, and with it libstdc++ at every start-up).
 size_t g_page = 4096;
 
+// Past the part every line reuses, a line is large (a long generated script, a big file
+// given to the parse driver): there the system may back the arena with huge pages, which
+// take a few hundred page faults where small pages take tens of thousands. Only a hint.
+constexpr size_t k_huge_page = size_t{2} << 20;
+
+void prefer_huge_pages_for_large_lines(void) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(g_state.base) + k_kept_dirty;
+    const uintptr_t aligned = (start + k_huge_page - 1) / k_huge_page * k_huge_page;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(g_state.base) + k_reserved;
+    if (aligned < end)
+        (void)madvise(reinterpret_cast<void *>(aligned), end - aligned, MADV_HUGEPAGE);
+}
+
 // Reserves the address space at the first record; once refused (or forbidden), never again.
 bool arena_ready(void) {
     if (g_state.ready)
@@ -51,6 +64,7 @@ bool arena_ready(void) {
                 g_page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
                 g_state.base = static_cast<char *>(p);
                 g_state.ready = true;
+                prefer_huge_pages_for_large_lines();
             }
         }
     }
