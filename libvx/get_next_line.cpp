@@ -76,15 +76,20 @@ int line_aggregation(t_gnl_buffer *buf, char **copy_til, char **line, size_t *le
     return 1;
 }
 
-// The read-ahead of the one descriptor read in blocks.
+// The read-ahead of the one descriptor read in blocks. Each sync puts back what was read
+// ahead and it is read again later, so the size of a read follows the input: halved when a
+// sync threw bytes away (a script whose lines start programs), doubled when a block was used
+// up (a script of builtins), between these bounds.
 constexpr size_t k_block = 65536;
+constexpr size_t k_smallest_read = 512;
 struct s_block {
     int fd; // -1: none
     size_t start;
     size_t end;
+    size_t read_size;
     char data[k_block];
 };
-s_block g_block = {-1, 0, 0, {}};
+s_block g_block = {-1, 0, 0, k_block, {}};
 
 // A line from the block buffer: the bytes through the next newline, refilling as needed.
 char *block_read_line(void) {
@@ -93,7 +98,9 @@ char *block_read_line(void) {
     size_t capacity = 0;
     for (;;) {
         if (g_block.start == g_block.end) {
-            const ssize_t got = read(g_block.fd, g_block.data, k_block);
+            if (g_block.end == g_block.read_size && g_block.read_size < k_block)
+                g_block.read_size *= 2;
+            const ssize_t got = read(g_block.fd, g_block.data, g_block.read_size);
             if (got < 0 && errno == EINTR && !interrupted_read_stops())
                 continue;
             if (got < 0) {
@@ -188,8 +195,11 @@ void get_next_line_blocks(int fd) {
 }
 
 void get_next_line_sync(void) {
-    if (g_block.fd >= 0 && g_block.end > g_block.start)
+    if (g_block.fd >= 0 && g_block.end > g_block.start) {
         (void)lseek(g_block.fd, -static_cast<off_t>(g_block.end - g_block.start), SEEK_CUR);
+        if (g_block.read_size > k_smallest_read)
+            g_block.read_size /= 2;
+    }
     g_block.start = 0;
     g_block.end = 0;
 }

@@ -205,4 +205,50 @@ TEST(GetNextLine, ATenMegabyteLineIsReadWhole) {
     });
 }
 
+// A regular file read in blocks: lines of every length come out whole, and each sync puts
+// the offset exactly after the last line returned, whatever size the reads have come to
+// (they shrink while syncs throw bytes away and grow while blocks are used up).
+TEST(GetNextLineBlocks, EverySyncLeavesTheOffsetJustAfterTheLastLine) {
+    std::string path = "/tmp/vx_gnl_blocks_XXXXXX";
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    unlink(path.c_str());
+    std::vector<std::string> lines;
+    std::string content;
+    unsigned seed = 2024;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // Mostly short lines, some longer than the smallest and the largest read.
+        const size_t len = (seed >> 16) % 10 == 0 ? (seed >> 8) % 70000 : (seed >> 8) % 40;
+        std::string line(len, static_cast<char>('a' + i % 26));
+        line += '\n';
+        lines.push_back(line);
+        content += line;
+    }
+    ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    get_next_line_blocks(fd);
+    off_t consumed = 0;
+    bool all_equal = true;
+    bool all_at_offset = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        char *line = get_next_line(fd);
+        all_equal = all_equal && line != nullptr && lines[i] == line;
+        free(line);
+        consumed += static_cast<off_t>(lines[i].size());
+        // Runs of syncs (a script of programs) and runs without (a script of builtins).
+        if ((i / 100) % 2 == 0 || i % 7 == 0) {
+            get_next_line_sync();
+            all_at_offset = all_at_offset && lseek(fd, 0, SEEK_CUR) == consumed;
+        }
+    }
+    EXPECT_TRUE(all_equal);
+    EXPECT_TRUE(all_at_offset);
+    EXPECT_EQ(get_next_line(fd), nullptr);
+    get_next_line_sync();
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(content.size()));
+    get_next_line_blocks(-1);
+    close(fd);
+}
+
 } // namespace
