@@ -7,12 +7,17 @@
 #include <cstring>
 #include <unistd.h>
 
-// Byte-wise on purpose: an overlapping forward copy must behave the same on every build.
+// A forward copy byte by byte: an overlapping copy must behave the same on every build, so
+// only copies between separate areas go to the C library's.
 void *vx_memcpy(void *dest, const void *src, size_t n) {
     if (dest == src || n == 0)
         return dest;
     auto *d = static_cast<unsigned char *>(dest);
     const auto *s = static_cast<const unsigned char *>(src);
+    const auto di = reinterpret_cast<uintptr_t>(d);
+    const auto si = reinterpret_cast<uintptr_t>(s);
+    if (di + n <= si || si + n <= di)
+        return memcpy(dest, src, n);
     for (size_t i = 0; i < n; ++i)
         d[i] = s[i];
     return dest;
