@@ -90,13 +90,18 @@ void *vx_arena::alloc_slow(size_t n) {
     return vx_calloc(1, n);
 }
 
-// Text slabs are this size, or the size of a longer string; what a slab has left when the
-// next one starts stays unused until the reset.
-constexpr size_t k_text_slab = 4096;
+// A line's text slabs grow from the first size to the largest (or the size of a longer
+// string): a short line then has little to clear at the reset. What a slab has left when
+// the next one starts stays unused until the reset.
+constexpr size_t k_first_text_slab = 256;
+constexpr size_t k_largest_text_slab = 4096;
+size_t g_next_text_slab = k_first_text_slab;
 
 void *vx_arena::alloc_text_slow(size_t n) {
     if (arena_ready()) {
-        const size_t slab = n > k_text_slab ? n : k_text_slab;
+        const size_t slab = n > g_next_text_slab ? n : g_next_text_slab;
+        if (g_next_text_slab < k_largest_text_slab)
+            g_next_text_slab *= 2;
         auto *start = static_cast<char *>(slab >= n ? vx_line_alloc(slab) : nullptr);
         if (start != nullptr && vx_line_owns(start)) {
             g_state.text_next = start + n;
@@ -131,6 +136,7 @@ void vx_line_reset(void) {
     g_state.used = 0;
     g_state.text_next = nullptr;
     g_state.text_end = nullptr;
+    g_next_text_slab = k_first_text_slab;
 }
 
 // Every free of the programs comes here (--wrap=free): arena memory is given back by the
