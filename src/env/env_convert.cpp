@@ -1,6 +1,10 @@
 // Conversions between the environment list and name=value arrays, the process's included.
 #include "env_convert.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
 #include "env_manip.h"
 #include "envp.h"
 #include "libvx.h"
@@ -33,6 +37,37 @@ char **envp_from_env(t_env *env) {
             return nullptr;
         }
     }
+    return envp;
+}
+
+char **envp_packed_from_env(const t_env *env) {
+    size_t count = 0;
+    size_t text = 0;
+    for (const t_env *e = env; e != nullptr; e = e->next, ++count) {
+        const size_t entry = vx_strlen(e->key) + vx_strlen(e->value) + 2;
+        if (entry > SIZE_MAX - text)
+            return nullptr;
+        text += entry;
+    }
+    if (count > (SIZE_MAX - text) / sizeof(char *) - 1)
+        return nullptr;
+    const size_t slots = (count + 1) * sizeof(char *);
+    auto **envp = static_cast<char **>(malloc(slots + text));
+    if (envp == nullptr)
+        return nullptr;
+    char *p = reinterpret_cast<char *>(envp) + slots;
+    size_t i = 0;
+    for (const t_env *e = env; e != nullptr; e = e->next, ++i) {
+        envp[i] = p;
+        if (e->key != nullptr)
+            p = stpcpy(p, e->key);
+        *p++ = '=';
+        *p = '\0';
+        if (e->value != nullptr)
+            p = stpcpy(p, e->value);
+        ++p; // past the terminator
+    }
+    envp[count] = nullptr;
     return envp;
 }
 

@@ -4,6 +4,9 @@
 
 [[nodiscard]] t_env *env_from_envp(char **envp);
 [[nodiscard]] char **envp_from_env(t_env *env);
+// The same array in one block (the pointers, then the strings), released with a single free:
+// what a program is started with, which costs one allocation instead of one per variable.
+[[nodiscard]] char **envp_packed_from_env(const t_env *env);
 
 // The interpreter's environment list from the process environment; entries without a
 // name (empty, or beginning with '=') are left out instead of failing the whole list.

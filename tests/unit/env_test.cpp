@@ -217,6 +217,30 @@ TEST(EnvpFromEnv, JoinsInListOrder) {
     envp_destroy(envp);
 }
 
+// The packed array a program is started with holds what envp_from_env holds, in one block.
+TEST(EnvpPackedFromEnv, SameStringsAsTheJoinedArrayInOneBlock) {
+    EnvList empty({});
+    char **none = envp_packed_from_env(empty.head);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none[0], nullptr);
+    free(none);
+    std::vector<std::string> entries = {"A=1", "B", "C=x=y",
+                                        "EMPTY=", "LONG=" + std::string(5000, 'l')};
+    for (int i = 0; i < 100; ++i)
+        entries.push_back("V" + std::to_string(i) + "=" + std::string(static_cast<size_t>(i), 'v'));
+    std::vector<const char *> texts;
+    for (const std::string &e : entries)
+        texts.push_back(e.c_str());
+    EnvList list(texts);
+    char **joined = envp_from_env(list.head);
+    char **packed = envp_packed_from_env(list.head);
+    ASSERT_NE(joined, nullptr);
+    ASSERT_NE(packed, nullptr);
+    EXPECT_EQ(strings_of(packed), strings_of(joined));
+    envp_destroy(joined);
+    free(packed); // one block: a leak checker would see anything else
+}
+
 struct SplitCase {
     const char *line;
     const char *key; // null: expected null

@@ -57,7 +57,7 @@ void no_argv(const char *name, t_vandrilox *app) {
 // either: false (after the report, and with exe released) when one cannot be built.
 bool program_arrays(char *exe, t_simple_cmd *cmd, t_vandrilox *app, char ***argv, char ***envp) {
     *argv = argv_from_wordlist(cmd->words);
-    *envp = *argv != nullptr ? envp_from_env(app->env) : nullptr;
+    *envp = *argv != nullptr ? envp_packed_from_env(app->env) : nullptr;
     if (*envp != nullptr)
         return true;
     path_split_destroy(*argv);
@@ -81,7 +81,7 @@ t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, 
     exec_failure(exe, name, errno, app);
     free(exe);
     path_split_destroy(argv);
-    path_split_destroy(envp);
+    free(envp);
     return SUBPROCESS;
 }
 
@@ -104,7 +104,7 @@ t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_
     }
     int fork_error = errno;
     path_split_destroy(argv);
-    path_split_destroy(envp);
+    free(envp);
     if (pid < 0) {
         free(exe);
         errno = fork_error;
