@@ -38,16 +38,26 @@ t_setup g_setup = t_setup::not_tried;
 size_t g_page = 4096;
 
 // Past the part every line reuses, a line is large (a long generated script, a big file
-// given to the parse driver): there the system may back the arena with huge pages, which
-// take a few hundred page faults where small pages take tens of thousands. Only a hint.
-constexpr size_t k_huge_page = size_t{2} << 20;
+// given to the parse driver): there the pages are made ahead in steps of this size, one
+// system call for each step instead of a page fault for each page.
+constexpr size_t k_populate_step = size_t{2} << 20;
 
-void prefer_huge_pages_for_large_lines(void) {
-    const uintptr_t start = reinterpret_cast<uintptr_t>(g_state.base) + k_kept_dirty;
-    const uintptr_t aligned = (start + k_huge_page - 1) / k_huge_page * k_huge_page;
-    const uintptr_t end = reinterpret_cast<uintptr_t>(g_state.base) + k_reserved;
-    if (aligned < end)
-        (void)madvise(reinterpret_cast<void *>(aligned), end - aligned, MADV_HUGEPAGE);
+// Moves the limit of free bumping past `needed` (bytes from the start), making the pages
+// of each step at once where the system can; false when the reservation is exhausted.
+bool extend_limit(size_t needed) {
+    if (needed > k_reserved)
+        return false;
+    while (g_state.limit < needed) {
+        const size_t step = k_reserved - g_state.limit < k_populate_step
+                                ? k_reserved - g_state.limit
+                                : k_populate_step;
+#if defined(MADV_POPULATE_WRITE)
+        // Only a hint: a refusal (an older kernel) leaves the pages to be made on first touch.
+        (void)madvise(g_state.base + g_state.limit, step, MADV_POPULATE_WRITE);
+#endif
+        g_state.limit += step;
+    }
+    return true;
 }
 
 // Reserves the address space at the first record; once refused (or forbidden), never again.
@@ -64,7 +74,7 @@ bool arena_ready(void) {
                 g_page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
                 g_state.base = static_cast<char *>(p);
                 g_state.ready = true;
-                prefer_huge_pages_for_large_lines();
+                g_state.limit = k_kept_dirty;
             }
         }
     }
@@ -86,6 +96,10 @@ void give_back(char *from, size_t n) {
 void *vx_arena::alloc_slow(size_t n) {
     // The first record of the process reserves the arena; then the fast path takes it.
     if (!g_state.ready && g_setup == t_setup::not_tried && arena_ready())
+        return vx_line_alloc(n);
+    const size_t rounded = (n + 7) & ~size_t{7};
+    if (g_state.ready && rounded >= n && rounded <= k_reserved - g_state.used &&
+        extend_limit(g_state.used + rounded))
         return vx_line_alloc(n);
     return vx_calloc(1, n);
 }
@@ -134,6 +148,7 @@ void vx_line_reset(void) {
         memset(g_state.base, 0, g_state.used);
     }
     g_state.used = 0;
+    g_state.limit = k_kept_dirty;
     g_state.text_next = nullptr;
     g_state.text_end = nullptr;
     g_next_text_slab = k_first_text_slab;

@@ -29,6 +29,7 @@ struct s_state {
     bool ready;
     char *base;
     size_t used;
+    size_t limit;    // records are bumped freely below this; beyond it the slow path looks first
     char *text_next; // the free part of the current text slab
     char *text_end;
     s_released *released[k_largest_recycled / 8 + 1];
@@ -59,7 +60,7 @@ void free_slow(void *p, size_t n);
             return p;
         }
     }
-    if (g_state.ready && rounded >= n && rounded <= k_reserved - g_state.used) {
+    if (g_state.ready && rounded >= n && rounded <= g_state.limit - g_state.used) {
         char *p = g_state.base + g_state.used;
         g_state.used += rounded;
         return p;
