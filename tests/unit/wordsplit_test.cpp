@@ -298,17 +298,27 @@ std::vector<std::string> reference_tokens(const std::string &line, t_errno *code
     return out;
 }
 
-TEST(TokenizerDifferential, RandomLinesMatchTheRulesOneCharacterAtATime) {
-    const char alphabet[] = "ab$'\"<>|&()  \t\n;\\x";
-    unsigned seed = 99;
-    for (int i = 0; i < 20000; ++i) {
+// Lines of up to max_len characters drawn from alphabet, the same sequence for a seed.
+struct RandomLines {
+    std::string alphabet;
+    size_t max_len;
+    unsigned seed;
+    std::string next() {
         std::string line;
         seed = seed * 1103515245u + 12345u;
-        const size_t len = (seed >> 16) % 40;
+        const size_t len = (seed >> 16) % max_len;
         for (size_t k = 0; k < len; ++k) {
             seed = seed * 1103515245u + 12345u;
-            line += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+            line += alphabet[(seed >> 16) % alphabet.size()];
         }
+        return line;
+    }
+};
+
+TEST(TokenizerDifferential, RandomLinesMatchTheRulesOneCharacterAtATime) {
+    RandomLines lines{"ab$'\"<>|&()  \t\n;\\x", 40, 99};
+    for (int i = 0; i < 20000; ++i) {
+        const std::string line = lines.next();
         t_errno want_code = VX_ESUCCESS;
         const std::vector<std::string> want = reference_tokens(line, &want_code);
         vx_errno(VX_ESUCCESS);
@@ -323,16 +333,9 @@ TEST(TokenizerDifferential, RandomLinesMatchTheRulesOneCharacterAtATime) {
 // Between tokens the tokenizer takes blanks, operators and plain words whole; the rules
 // alone, one character at a time, must give the very same tokens, errors included.
 TEST(TokenizerDifferential, ShortcutsGiveWhatTheRulesGive) {
-    const char alphabet[] = "abc$'\"<>|&()  \t\n*?=";
-    unsigned seed = 7;
+    RandomLines lines{"abc$'\"<>|&()  \t\n*?=", 60, 7};
     for (int i = 0; i < 20000; ++i) {
-        std::string line;
-        seed = seed * 1103515245u + 12345u;
-        const size_t len = (seed >> 16) % 60;
-        for (size_t k = 0; k < len; ++k) {
-            seed = seed * 1103515245u + 12345u;
-            line += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
-        }
+        const std::string line = lines.next();
         t_wordlist *found = nullptr;
         vx_errno(VX_ESUCCESS);
         t_wordlist *by_rules = wordsplit_by_rules(line.c_str(), &found);
