@@ -157,13 +157,15 @@ bool token_shortcut(t_token_build *state, const char *line) {
     return true;
 }
 
+enum class t_shortcuts { taken, not_taken };
+
 // Runs the tokenizer over the line; the state holds the result.
-void tokenize(t_token_build *state, const char *line, bool shortcuts) {
+void tokenize(t_token_build *state, const char *line, t_shortcuts shortcuts) {
     take_kept_spares(state);
     // rule_new_word always applies, so every step ends; only rule_eof (position 0) ends the
     // loop, unless an allocation failed.
     for (;;) {
-        if (shortcuts && token_shortcut(state, line))
+        if (shortcuts == t_shortcuts::taken && token_shortcut(state, line))
             continue;
         if (token_build_step(state, line) == 0 || state->failed)
             return;
@@ -189,7 +191,7 @@ t_wordlist *tokens_or_failure(t_token_build *state, t_wordlist **found) {
     return state->wordlist;
 }
 
-t_wordlist *wordsplit_with(const char *line, t_wordlist **found, bool shortcuts) {
+t_wordlist *wordsplit_with(const char *line, t_wordlist **found, t_shortcuts shortcuts) {
     t_token_build state{};
     *found = nullptr;
     if (line == nullptr)
@@ -201,9 +203,9 @@ t_wordlist *wordsplit_with(const char *line, t_wordlist **found, bool shortcuts)
 } // namespace
 
 t_wordlist *vandrilox_wordsplit_found(const char *line, t_wordlist **found) {
-    return wordsplit_with(line, found, true);
+    return wordsplit_with(line, found, t_shortcuts::taken);
 }
 
 t_wordlist *wordsplit_by_rules(const char *line, t_wordlist **found) {
-    return wordsplit_with(line, found, false);
+    return wordsplit_with(line, found, t_shortcuts::not_taken);
 }
