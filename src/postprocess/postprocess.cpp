@@ -1,10 +1,12 @@
 // The driver of the four word passes and the two loops every pass shares: one over words,
 // one over redirections, each releasing everything and leaving a code on failure.
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "executing.h"
+#include "matchers.h"
 #include "postprocess.h"
 #include "redirect.h"
 #include "remove_quotes.h"
@@ -110,9 +112,16 @@ namespace {
 
 // A word that every pass hands on as it is: no variable, no quote, no pattern character, and
 // some text. Quote removal then only drops its marks.
+constexpr std::array<bool, 256> k_pass_characters = vx_matchers::char_set("'\"*?");
+
 bool passes_keep(const t_worddesc *word) {
-    return word != nullptr && word->word != nullptr && word->word[0] != '\0' &&
-           (word->flags & WORD_DOLLARFLAG) == 0 && strpbrk(word->word, "'\"*?") == nullptr;
+    if (word == nullptr || word->word == nullptr || word->word[0] == '\0' ||
+        (word->flags & WORD_DOLLARFLAG) != 0)
+        return false;
+    const char *c = word->word;
+    while (!k_pass_characters[static_cast<unsigned char>(*c)]) // the end is one of them
+        ++c;
+    return *c == '\0';
 }
 
 bool passes_keep_all(const t_wordlist *words) {
