@@ -10,16 +10,6 @@
 #include <unistd.h>
 
 namespace {
-typedef struct s_gnl_buffer {
-    char buffer[1];
-    char *start;
-    char *end;
-} t_gnl_buffer;
-
-// One read area for the process: a byte left pending by a failed allocation begins the next
-// line, whatever descriptor that call names.
-t_gnl_buffer buffer = {{0}, nullptr, nullptr};
-
 constexpr int k_max_fd = 1023;
 
 int g_last_error = 0;
@@ -30,13 +20,6 @@ bool interrupted_read_stops(void) {
 }
 
 constexpr size_t k_first_capacity = 64;
-
-char *find_newline(char *from, char *through) {
-    for (char *p = from; p <= through; ++p)
-        if (*p == '\n')
-            return p;
-    return nullptr;
-}
 
 // Makes room for `needed` bytes, doubling, so that a long line costs linear time in all.
 bool line_reserve(char **line, size_t *capacity, size_t needed) {
@@ -54,26 +37,6 @@ bool line_reserve(char **line, size_t *capacity, size_t needed) {
     *line = block;
     *capacity = grown;
     return true;
-}
-
-// Appends the bytes from `start` through *copy_til to *line. 0 on allocation failure, with
-// the line released and `start` left on the byte that could not be taken.
-int line_aggregation(t_gnl_buffer *buf, char **copy_til, char **line, size_t *len,
-                     size_t *capacity) {
-    if (buf->start == nullptr)
-        return 1;
-    const auto chunk = static_cast<size_t>(*copy_til - buf->start + 1);
-    if (chunk > SIZE_MAX - *len - 1 || !line_reserve(line, capacity, *len + chunk + 1)) {
-        g_last_error = ENOMEM;
-        free(*line);
-        *line = nullptr;
-        return 0;
-    }
-    vx_memcpy(*line + *len, buf->start, chunk);
-    *len += chunk;
-    (*line)[*len] = '\0';
-    buf->start = *copy_til < buf->end ? *copy_til + 1 : nullptr;
-    return 1;
 }
 
 // The read-ahead of the one descriptor read in blocks. Each sync puts back what was read
@@ -131,45 +94,40 @@ char *block_read_line(void) {
     }
 }
 
-char *vx_read_line(int fd, t_gnl_buffer *buf, char **line) {
-    size_t line_length = 0;
+// One byte per read, straight into the line: whatever follows the line stays unread for
+// the next reader. Room for the byte is made before it is read, so a failed allocation
+// consumes nothing: the next call, or the next program, reads on from that very byte.
+char *vx_read_line(int fd, char **line) {
+    size_t len = 0;
     size_t capacity = 0;
-    char *copy_til = nullptr;
-    while (true) {
-        if (buf->start != nullptr) {
-            char *newline = find_newline(buf->start, buf->end);
-            if (newline != nullptr)
-                break;
-            copy_til = buf->end;
-        }
-        if (!line_aggregation(buf, &copy_til, line, &line_length, &capacity))
+    for (;;) {
+        if (len > SIZE_MAX - 2 || !line_reserve(line, &capacity, len + 2)) {
+            g_last_error = ENOMEM;
+            free(*line);
+            *line = nullptr;
             return nullptr;
-        // One byte at a time: whatever follows the line stays unread for the next reader.
-        const ssize_t got = read(fd, buf->buffer, 1);
+        }
+        const ssize_t got = read(fd, *line + len, 1);
         if (got == -1 && errno == EINTR && !interrupted_read_stops())
             continue;
         if (got == -1) {
             g_last_error = errno;
-            buf->start = nullptr;
             free(*line);
             *line = nullptr;
             return nullptr;
         }
         if (got == 0) {
-            buf->start = nullptr;
-            break;
+            if (len == 0) { // nothing before the end: no line
+                free(*line);
+                *line = nullptr;
+            }
+            return *line;
         }
-        buf->start = buf->buffer;
-        buf->end = buf->buffer + got - 1;
+        const bool newline = (*line)[len] == '\n';
+        (*line)[++len] = '\0';
+        if (newline)
+            return *line;
     }
-    if (buf->start != nullptr) {
-        copy_til = find_newline(buf->start, buf->end);
-        if (copy_til == nullptr)
-            copy_til = buf->end;
-        if (!line_aggregation(buf, &copy_til, line, &line_length, &capacity))
-            return nullptr;
-    }
-    return *line;
 }
 } // namespace
 
@@ -182,7 +140,7 @@ char *get_next_line(int fd) {
     if (fd == g_block.fd)
         return block_read_line();
     char *line = nullptr;
-    return vx_read_line(fd, &buffer, &line);
+    return vx_read_line(fd, &line);
 }
 
 int get_next_line_error(void) {
