@@ -18,6 +18,8 @@ namespace {
 struct s_pass {
     t_redirect_step redirect;
     t_word_step word;
+    // When set, the words are changed in place with this instead of rebuilt with `word`.
+    t_node_step node;
     bool redirects_first;
     // Field splitting: a command whose words all vanish does not run.
     bool fails_when_emptied;
@@ -25,17 +27,42 @@ struct s_pass {
 
 // The four passes, in the order they must run.
 constexpr s_pass k_passes[] = {
-    {expand_vars_redirect, expand_vars_word, true, false},
-    {fieldsplit_redirect, fieldsplit_word, true, true},
-    {expand_wildcard_redirect, expand_wildcard_word, false, false},
-    {remove_quotes_redirect, remove_quotes_word, false, false},
+    {expand_vars_redirect, expand_vars_word, nullptr, true, false},
+    {fieldsplit_redirect, fieldsplit_word, nullptr, true, true},
+    {expand_wildcard_redirect, expand_wildcard_word, nullptr, false, false},
+    {remove_quotes_redirect, remove_quotes_word, remove_quotes_node, false, false},
 };
 static_assert(sizeof k_passes / sizeof *k_passes == 4);
+
+// The words changed where they stand; on failure the whole list is released, as the
+// rebuilding loop releases it.
+bool postprocess_nodes(t_wordlist **words, t_node_step step) {
+    for (t_wordlist **link = words; *link != nullptr;) {
+        t_wordlist *node = *link;
+        if (node->word == nullptr) { // dropped, as the rebuilding loop drops it
+            (void)wordlist_pop(link);
+            continue;
+        }
+        link = &node->next;
+        vx_errno(VX_ESUCCESS);
+        if (!step(node)) {
+            if (vx_errno_get() == VX_ESUCCESS)
+                vx_errno(VX_ENOMEM);
+            wordlist_destroy(*words);
+            *words = nullptr;
+            return false;
+        }
+    }
+    vx_errno(VX_ESUCCESS);
+    return true;
+}
 
 bool run_words(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
     if (cmd->words == nullptr)
         return true;
-    if (!postprocess_words(&cmd->words, pass.word, app))
+    const bool done = pass.node != nullptr ? postprocess_nodes(&cmd->words, pass.node)
+                                           : postprocess_words(&cmd->words, pass.word, app);
+    if (!done)
         return false;
     return !pass.fails_when_emptied || cmd->words != nullptr;
 }

@@ -12,6 +12,9 @@ using t_word_step = bool (*)(t_worddesc *word, t_wordlist **out, t_wordlist **ta
 // One step of a pass over redirections: rewrites the redirection's target in place. False
 // on failure; the code tells a failure still to report from one the step reported.
 using t_redirect_step = bool (*)(t_redirect *redirect, t_vandrilox *app);
+// A step that changes each word where it stands, one word for one (quote removal): the list
+// keeps its nodes. False on failure, the node's word left for the caller to release.
+using t_node_step = bool (*)(t_wordlist *node);
 
 // Applies step to every word of *words, in order, building the new list. On failure every
 // word (done or not) is released, *words is null and the code is set (VX_ENOMEM when the
@@ -51,6 +54,7 @@ enum class t_pass_dumps { off, on };
 [[nodiscard]] bool remove_quotes_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail,
                                       t_vandrilox *app);
 [[nodiscard]] bool remove_quotes_redirect(t_redirect *redirect, t_vandrilox *app);
+[[nodiscard]] bool remove_quotes_node(t_wordlist *node);
 
 t_wordlist *vandrilox_fieldsplit(t_worddesc *word, t_wordlist **outlist);
 void fieldsplit_delimit(t_buffer *word, t_buffer *marker, t_worddesc *original,

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -139,6 +140,33 @@ TEST(SimpleCmdRemoveQuotes, WordsThenRedirectionsInOrder) {
     EXPECT_EQ(r->redirectee.filename, heredoc_target);
     EXPECT_STREQ(r->redirectee.filename->word, "/tmp/h\"d");
     EXPECT_EQ(r->next, nullptr);
+    cmd_destroy(cmd);
+}
+
+// Quote removal changes each word where it stands: the list keeps its nodes, and a node
+// without a descriptor is dropped as every pass drops it.
+TEST(SimpleCmdRemoveQuotes, WordsChangeWhereTheyStandAndEmptyNodesGo) {
+    t_cmd *cmd = parsed("a 'b' c");
+    ASSERT_NE(cmd, nullptr);
+    t_simple_cmd *s = cmd->value.simple;
+    t_wordlist *empty = wordlist_create(nullptr);
+    ASSERT_NE(empty, nullptr);
+    empty->next = s->words->next;
+    s->words->next = empty;
+    std::vector<const t_wordlist *> nodes_before;
+    for (const t_wordlist *w = s->words; w != nullptr; w = w->next)
+        if (w->word != nullptr)
+            nodes_before.push_back(w);
+    ASSERT_EQ(simple_cmd_remove_quotes(s), s);
+    std::vector<const t_wordlist *> nodes_after;
+    std::vector<std::string> texts;
+    for (const t_wordlist *w = s->words; w != nullptr; w = w->next) {
+        nodes_after.push_back(w);
+        texts.push_back(w->word->word);
+        EXPECT_EQ(w->word->marker, nullptr);
+    }
+    EXPECT_EQ(nodes_after, nodes_before);
+    EXPECT_EQ(texts, (std::vector<std::string>{"a", "b", "c"}));
     cmd_destroy(cmd);
 }
 

@@ -52,6 +52,23 @@ bool remove_quotes_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail, t
     return false;
 }
 
+bool remove_quotes_node(t_wordlist *node) {
+    t_worddesc *word = node->word;
+    if (word->word != nullptr && strpbrk(word->word, "'\"") == nullptr) {
+        free(word->marker);
+        word->marker = nullptr;
+        return true;
+    }
+    t_worddesc *unquoted = remove_quotes(word);
+    if (unquoted == nullptr) {
+        vx_errno(VX_ENOMEM);
+        return false;
+    }
+    worddesc_destroy(word);
+    node->word = unquoted;
+    return true;
+}
+
 bool remove_quotes_redirect(t_redirect *redirect, t_vandrilox *) {
     if (redirect->type == VX_HEREDOC)
         return true;
