@@ -37,10 +37,24 @@ void wordlist_sort_without_memory(t_wordlist *first, size_t count) {
 
 namespace {
 
+// Each entry carries its text beside the descriptor, so that a comparison reads the two
+// texts and nothing else: with many names, memory traffic is what the sort costs.
+struct s_sort_entry {
+    const char *text;
+    t_worddesc *word;
+};
+
+// A missing descriptor or word sorts first, so the order stays strict and weak.
+bool entry_less(const s_sort_entry &a, const s_sort_entry &b) {
+    if (a.text == nullptr)
+        return b.text != nullptr;
+    return b.text != nullptr && strcmp(a.text, b.text) < 0;
+}
+
 // Bottom-up merge sort through a second array of the same size: no recursion, and about
 // n log2 n comparisons, fewer than a quicksort makes (each one is a string comparison).
 // Returns the array that holds the result.
-t_worddesc **merge_sort(t_worddesc **a, t_worddesc **spare, size_t n) {
+s_sort_entry *merge_sort(s_sort_entry *a, s_sort_entry *spare, size_t n) {
     for (size_t width = 1; width < n; width *= 2) {
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             const size_t mid = std::min(lo + width, n);
@@ -49,7 +63,7 @@ t_worddesc **merge_sort(t_worddesc **a, t_worddesc **spare, size_t n) {
             size_t j = mid;
             size_t k = lo;
             while (i < mid && j < hi)
-                spare[k++] = word_less(a[j], a[i]) ? a[j++] : a[i++];
+                spare[k++] = entry_less(a[j], a[i]) ? a[j++] : a[i++];
             while (i < mid)
                 spare[k++] = a[i++];
             while (j < hi)
@@ -76,25 +90,25 @@ t_wordlist *wordlist_quicksort(t_wordlist *list, int start, int end) {
         ++count;
     if (count < 2)
         return list;
-    auto **entries = static_cast<t_worddesc **>(vx_calloc(2 * count, sizeof(t_worddesc *)));
+    auto *entries = static_cast<s_sort_entry *>(vx_calloc(2 * count, sizeof(s_sort_entry)));
     const bool merging = entries != nullptr;
     if (!merging)
-        entries = static_cast<t_worddesc **>(vx_calloc(count, sizeof(t_worddesc *)));
+        entries = static_cast<s_sort_entry *>(vx_calloc(count, sizeof(s_sort_entry)));
     if (entries == nullptr) {
         wordlist_sort_without_memory(first, count);
         return list;
     }
     t_wordlist *node = first;
     for (size_t i = 0; i < count; ++i, node = node->next)
-        entries[i] = node->word;
-    t_worddesc *const *sorted = entries;
+        entries[i] = {node->word != nullptr ? node->word->word : nullptr, node->word};
+    const s_sort_entry *sorted = entries;
     if (merging)
         sorted = merge_sort(entries, entries + count, count);
     else
-        std::sort(entries, entries + count, word_less);
+        std::sort(entries, entries + count, entry_less);
     node = first;
     for (size_t i = 0; i < count; ++i, node = node->next)
-        node->word = sorted[i];
+        node->word = sorted[i].word;
     free(entries);
     return list;
 }
