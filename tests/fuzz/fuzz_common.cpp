@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "here_doc.h"
+#include "vx_line_arena.h"
 
 namespace vxfuzz {
 
@@ -28,8 +29,11 @@ std::string prepare_input(const uint8_t *data, size_t size) {
     return line;
 }
 
+// As the command loop ends a line: its files removed and its arena given back (the arena is
+// off in the sanitizer builds, but a build with it on then fuzzes its reuse too).
 void finish_input() {
     here_doc_files_release(t_here_doc_files_end::remove);
+    vx_line_reset();
     close(0);
 }
 
