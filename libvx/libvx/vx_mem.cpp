@@ -75,6 +75,8 @@ bool vx_write_all(int fd, const void *buf, size_t n) {
     const char *p = static_cast<const char *>(buf);
     while (n > 0) {
         const ssize_t written = vx_write(fd, p, n);
+        if (written == 0)
+            errno = EIO; // nothing written and no error: say so rather than leave a stale cause
         if (written <= 0)
             return false;
         p += written;

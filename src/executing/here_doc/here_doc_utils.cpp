@@ -9,6 +9,7 @@
 #include "here_doc_internal.h"
 #include "libvx.h"
 #include "matchers.h"
+#include "vx_block_writer.h"
 #include "vx_printf.h"
 #include "sig.h"
 #include "vx_errno.h"
@@ -17,53 +18,18 @@ namespace {
 
 constexpr int k_name_attempts = 64;
 
-// Writes all of it or reports why not: a short write is continued, and a failure (a full
-// disk, a file size limit) is never taken for a complete body.
-bool write_all(int fd, const char *line, size_t left) {
-    while (left > 0) {
-        const ssize_t n = write(fd, line, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        line += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The body on its way to the file: lines are gathered and written a block at a time.
-struct s_body_out {
-    int fd;
-    size_t length;
-    char data[65536];
-};
-
-s_body_out g_out = {-1, 0, {}};
-
-bool flush_body(void) {
-    const bool written = write_all(g_out.fd, g_out.data, g_out.length);
-    g_out.length = 0;
-    return written;
-}
+// The body on its way to the file: lines are gathered and written a block at a time (all of
+// it or a report why not: a failure, a full disk or a file size limit, is never taken for a
+// complete body).
+char g_body_block[65536];
+vx_block_writer g_out = {-1, g_body_block, sizeof g_body_block, 0};
 
 bool write_line(int fd, const char *line) {
     if (g_out.fd != fd) { // a new document
         g_out.fd = fd;
         g_out.length = 0;
     }
-    const size_t len = vx_strlen(line);
-    if (g_out.length + len > sizeof g_out.data && !flush_body())
-        return false;
-    if (len > sizeof g_out.data)
-        return write_all(fd, line, len);
-    vx_memcpy(g_out.data + g_out.length, line, len);
-    g_out.length += len;
-    return true;
+    return vx_block_put(&g_out, line, vx_strlen(line));
 }
 
 } // namespace
@@ -144,7 +110,7 @@ char *output_line_and_next(int infd, int outfd, char *line) {
 }
 
 char *finalize(int outfd, char *filename) {
-    if (g_out.fd == outfd && !flush_body())
+    if (g_out.fd == outfd && !vx_block_flush(&g_out))
         return here_doc_failed(outfd, filename, errno);
     g_out.fd = -1;
     if (close(outfd) == -1 && errno != EINTR)

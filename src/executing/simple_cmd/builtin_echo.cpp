@@ -48,11 +48,6 @@ t_buffer *echo_line(t_wordlist *words, bool newline) {
     return line;
 }
 
-// One block written whole: a short write goes on where it stopped.
-bool write_all(const char *text, size_t length) {
-    return vx_write_all(1, text, length);
-}
-
 // Word by word, when the whole line could not be built in memory.
 bool echo_words(t_wordlist *words, bool newline) {
     for (t_wordlist *w = words; w != nullptr; w = w->next) {
@@ -81,7 +76,7 @@ bool echo_short_line(t_wordlist *words, bool newline, bool *ok) {
     }
     if (newline)
         text[length++] = '\n';
-    *ok = write_all(text, length);
+    *ok = vx_write_all(1, text, length);
     return true;
 }
 
@@ -99,7 +94,7 @@ t_subprocess builtin_echo(t_simple_cmd *cmd, t_vandrilox *app) {
     }
     t_buffer *line = echo_line(words, newline);
     if (line != nullptr) {
-        ok = write_all(line->buffer, line->length);
+        ok = vx_write_all(1, line->buffer, line->length);
         vx_buffer_free(line);
     } else {
         ok = echo_words(words, newline);
