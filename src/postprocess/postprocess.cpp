@@ -17,8 +17,8 @@ namespace {
 
 struct s_pass {
     t_redirect_step redirect;
+    // One of the two: a step that rebuilds the list, or one that changes words in place.
     t_word_step word;
-    // When set, the words are changed in place with this instead of rebuilt with `word`.
     t_node_step node;
     bool redirects_first;
     // Field splitting: a command whose words all vanish does not run.
@@ -30,9 +30,17 @@ constexpr s_pass k_passes[] = {
     {expand_vars_redirect, expand_vars_word, nullptr, true, false},
     {fieldsplit_redirect, fieldsplit_word, nullptr, true, true},
     {expand_wildcard_redirect, expand_wildcard_word, nullptr, false, false},
-    {remove_quotes_redirect, remove_quotes_word, remove_quotes_node, false, false},
+    {remove_quotes_redirect, nullptr, remove_quotes_node, false, false},
 };
 static_assert(sizeof k_passes / sizeof *k_passes == 4);
+static_assert(
+    [] {
+        for (const s_pass &pass : k_passes)
+            if ((pass.word == nullptr) == (pass.node == nullptr))
+                return false;
+        return true;
+    }(),
+    "each pass has exactly one kind of word step");
 
 // The words changed where they stand; on failure the whole list is released, as the
 // rebuilding loop releases it.

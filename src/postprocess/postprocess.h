@@ -51,8 +51,6 @@ enum class t_pass_dumps { off, on };
 [[nodiscard]] bool expand_wildcard_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail,
                                         t_vandrilox *app);
 [[nodiscard]] bool expand_wildcard_redirect(t_redirect *redirect, t_vandrilox *app);
-[[nodiscard]] bool remove_quotes_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail,
-                                      t_vandrilox *app);
 [[nodiscard]] bool remove_quotes_redirect(t_redirect *redirect, t_vandrilox *app);
 [[nodiscard]] bool remove_quotes_node(t_wordlist *node);
 

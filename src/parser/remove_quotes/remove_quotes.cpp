@@ -31,27 +31,8 @@ t_worddesc *remove_quotes(t_worddesc *word) {
     return worddesc_create(text, word->flags, nullptr, word->token_type);
 }
 
-bool remove_quotes_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail, t_vandrilox *) {
-    // Without a quote character there is nothing to remove: the word goes on as it is, its
-    // marks dropped as quote removal drops them.
-    if (word->word != nullptr && strpbrk(word->word, "'\"") == nullptr) {
-        free(word->marker);
-        word->marker = nullptr;
-        if (wordlist_append(out, tail, word))
-            return true;
-        worddesc_destroy(word);
-        vx_errno(VX_ENOMEM);
-        return false;
-    }
-    t_worddesc *unquoted = remove_quotes(word);
-    worddesc_destroy(word);
-    if (unquoted != nullptr && wordlist_append(out, tail, unquoted))
-        return true;
-    worddesc_destroy(unquoted);
-    vx_errno(VX_ENOMEM);
-    return false;
-}
-
+// Without a quote character there is nothing to remove: the word stays as it is, its marks
+// dropped as quote removal drops them.
 bool remove_quotes_node(t_wordlist *node) {
     t_worddesc *word = node->word;
     if (word->word != nullptr && strpbrk(word->word, "'\"") == nullptr) {
