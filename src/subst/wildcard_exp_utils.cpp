@@ -20,17 +20,7 @@ t_worddesc *deal_with_potential_pattern_marker(t_worddesc *file_pattern) {
     }
     // The tokenizer's marking rules applied to the expanded text, so that quote characters
     // that came from a variable's value act as quotes for matching.
-    char quote = 0;
-    for (size_t i = 0; i < len; i++) {
-        const char ch = copy->word[i];
-        copy->marker[i] = quote_mark(quote, ch);
-        if (ch == '\'' || ch == '"') {
-            if (quote == 0)
-                quote = ch;
-            else if (ch == quote)
-                quote = 0;
-        }
-    }
+    marks_as_written(copy->word, len, copy->marker);
     return copy;
 }
 

@@ -10,6 +10,17 @@ bool is_operator_combo(const char *start, char ch) {
     return ch == '>' || ch == '<' || ch == '|' || ch == '&';
 }
 
+void marks_as_written(const char *text, size_t n, char *marks) {
+    char quote = '\0';
+    for (size_t i = 0; i < n; i++) {
+        if (text[i] == quote)
+            quote = '\0';
+        else if (quote == '\0' && is_quote(text[i]))
+            quote = text[i];
+        marks[i] = quote_mark(quote, text[i]);
+    }
+}
+
 bool is_metacharacter(char c) {
     return c != '\0' && vx_strchr(" \t\n|&()<>", c) != nullptr;
 }

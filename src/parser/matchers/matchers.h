@@ -1,6 +1,7 @@
 // Character classes of the lexer.
 #pragma once
 #include <array>
+#include <cstddef>
 
 #include "worddesc.h"
 
@@ -49,3 +50,6 @@ constexpr bool is_quoted_mark(char mark) {
 }
 static_assert(quote_mark('\0', 'a') == ' ' && quote_mark('"', '"') == ' ' &&
               quote_mark('"', '\'') == '"');
+// The marks of n characters of text read as written, each quote section closed or open to
+// the end: what the tokenizer writes for them (no NUL is added).
+void marks_as_written(const char *text, size_t n, char *marks);

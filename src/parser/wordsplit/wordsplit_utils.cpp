@@ -245,18 +245,10 @@ void append_plain_token(t_token_build *state, const char *text, size_t n, t_toke
         word[n] = '\0';
     }
     if (marker != nullptr) {
-        if ((flags & WORD_QUOTEDFLAG) == 0) {
+        if ((flags & WORD_QUOTEDFLAG) == 0)
             memset(marker, ' ', n);
-        } else {
-            char quote = '\0';
-            for (size_t i = 0; i < n; ++i) {
-                if (text[i] == quote)
-                    quote = '\0';
-                else if (quote == '\0' && is_quote(text[i]))
-                    quote = text[i];
-                marker[i] = quote_mark(quote, text[i]);
-            }
-        }
+        else
+            marks_as_written(text, n, marker);
         marker[n] = '\0';
     }
     append_token(state, word, flags, marker, type);
