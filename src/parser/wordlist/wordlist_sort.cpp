@@ -11,15 +11,15 @@ namespace {
 
 // Ascending by unsigned byte value; a missing descriptor or word sorts first, so that the
 // ordering stays strict and weak whatever the list holds.
-bool word_less(const t_worddesc *a, const t_worddesc *b) {
-    const char *wa = a != nullptr ? a->word : nullptr;
-    const char *wb = b != nullptr ? b->word : nullptr;
-    if (wa == nullptr)
-        return wb != nullptr;
-    if (wb == nullptr)
-        return false;
+bool text_less(const char *a, const char *b) {
+    if (a == nullptr)
+        return b != nullptr;
     // The C library's comparison is the same unsigned byte order, a word at a time.
-    return strcmp(wa, wb) < 0;
+    return b != nullptr && strcmp(a, b) < 0;
+}
+
+bool word_less(const t_worddesc *a, const t_worddesc *b) {
+    return text_less(a != nullptr ? a->word : nullptr, b != nullptr ? b->word : nullptr);
 }
 
 } // namespace
@@ -44,11 +44,8 @@ struct s_sort_entry {
     t_worddesc *word;
 };
 
-// A missing descriptor or word sorts first, so the order stays strict and weak.
 bool entry_less(const s_sort_entry &a, const s_sort_entry &b) {
-    if (a.text == nullptr)
-        return b.text != nullptr;
-    return b.text != nullptr && strcmp(a.text, b.text) < 0;
+    return text_less(a.text, b.text);
 }
 
 // Bottom-up merge sort through a second array of the same size: no recursion, and about
