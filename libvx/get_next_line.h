@@ -7,8 +7,8 @@
 [[nodiscard]] int get_next_line_error(void);
 
 // Block reading, for a descriptor its caller reads alone: from then on fd is read in blocks
-// of 64 KiB. Before anything else may read fd, get_next_line_sync puts its offset back just
-// after the last line returned, as the one-byte reads would have left it.
+// of 512 bytes to 64 KiB. Before anything else may read fd, get_next_line_sync puts its offset back
+// just after the last line returned, as the one-byte reads would have left it.
 void get_next_line_blocks(int fd);
 void get_next_line_sync(void);
 // Consulted when a read is interrupted by a signal: true ends the line as a failure with

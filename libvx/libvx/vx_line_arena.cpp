@@ -28,8 +28,9 @@ namespace {
 
 using namespace vx_arena;
 
-// Above this much, the pages a reset gives back are returned to the system.
-constexpr size_t k_kept_dirty = size_t{4} << 20;
+// The part of the arena every line reuses: past it, a reset returns the pages to the system
+// and a line makes them ahead as it grows.
+constexpr size_t k_kept = size_t{4} << 20;
 
 enum class t_setup { not_tried, tried };
 t_setup g_setup = t_setup::not_tried;
@@ -74,7 +75,7 @@ bool arena_ready(void) {
                 g_page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
                 g_state.base = static_cast<char *>(p);
                 g_state.ready = true;
-                g_state.limit = k_kept_dirty;
+                g_state.limit = k_kept;
             }
         }
     }
@@ -141,14 +142,14 @@ void vx_line_reset(void) {
         head = nullptr;
     // What the line's records used is cleared for the next line; a large line's pages
     // beyond the first few megabytes go back to the system instead.
-    if (g_state.used > k_kept_dirty) {
-        memset(g_state.base, 0, k_kept_dirty);
-        give_back(g_state.base + k_kept_dirty, g_state.used - k_kept_dirty);
+    if (g_state.used > k_kept) {
+        memset(g_state.base, 0, k_kept);
+        give_back(g_state.base + k_kept, g_state.used - k_kept);
     } else {
         memset(g_state.base, 0, g_state.used);
     }
     g_state.used = 0;
-    g_state.limit = k_kept_dirty;
+    g_state.limit = k_kept;
     g_state.text_next = nullptr;
     g_state.text_end = nullptr;
     g_next_text_slab = k_first_text_slab;
