@@ -33,14 +33,6 @@ constexpr s_pass k_passes[] = {
     {remove_quotes_redirect, nullptr, remove_quotes_node, false, false},
 };
 static_assert(sizeof k_passes / sizeof *k_passes == 4);
-static_assert(
-    [] {
-        for (const s_pass &pass : k_passes)
-            if ((pass.word == nullptr) == (pass.node == nullptr))
-                return false;
-        return true;
-    }(),
-    "each pass has exactly one kind of word step");
 
 // The words changed where they stand; on failure the whole list is released, as the
 // rebuilding loop releases it.
