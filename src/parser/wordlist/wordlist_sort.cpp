@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libvx.h"
+#include "vx_merge_sort.h"
 #include "wordlist.h"
 #include "wordlist_internal.h"
 
@@ -48,29 +49,6 @@ bool entry_less(const s_sort_entry &a, const s_sort_entry &b) {
     return text_less(a.text, b.text);
 }
 
-// Bottom-up merge sort through a second array of the same size: no recursion, and about
-// n log2 n comparisons, fewer than a quicksort makes (each one is a string comparison).
-// Returns the array that holds the result.
-s_sort_entry *merge_sort(s_sort_entry *a, s_sort_entry *spare, size_t n) {
-    for (size_t width = 1; width < n; width *= 2) {
-        for (size_t lo = 0; lo < n; lo += 2 * width) {
-            const size_t mid = std::min(lo + width, n);
-            const size_t hi = std::min(lo + 2 * width, n);
-            size_t i = lo;
-            size_t j = mid;
-            size_t k = lo;
-            while (i < mid && j < hi)
-                spare[k++] = entry_less(a[j], a[i]) ? a[j++] : a[i++];
-            while (i < mid)
-                spare[k++] = a[i++];
-            while (j < hi)
-                spare[k++] = a[j++];
-        }
-        std::swap(a, spare);
-    }
-    return a;
-}
-
 } // namespace
 
 // Nodes stay where they are and only their descriptors move, so every node pointer held
@@ -100,7 +78,7 @@ t_wordlist *wordlist_quicksort(t_wordlist *list, int start, int end) {
         entries[i] = {node->word != nullptr ? node->word->word : nullptr, node->word};
     const s_sort_entry *sorted = entries;
     if (merging)
-        sorted = merge_sort(entries, entries + count, count);
+        sorted = vx_merge_sort(entries, entries + count, count, entry_less);
     else
         std::sort(entries, entries + count, entry_less);
     node = first;
