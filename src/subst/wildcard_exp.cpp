@@ -13,7 +13,8 @@
 
 namespace {
 
-// Reads the whole current directory into the list of produced words of the matching names.
+// Reads the whole current directory into the sorted list of produced words of the matching
+// names.
 // Null with VX_ESUCCESS when no name matched; null with a code set on failure.
 t_wordlist *matching_names(t_worddesc *pattern) {
     char *cwd = vx_getcwd();
@@ -70,9 +71,9 @@ t_wordlist *expand_star(t_worddesc *file_pattern) {
         worddesc_destroy(pattern);
         return nullptr;
     }
-    if (list != nullptr) {
+    if (list != nullptr) { // already in byte order
         worddesc_destroy(pattern);
-        return wordlist_quicksort_full(list);
+        return list;
     }
     // No name matched: the cleaned pattern replaces the word, unless cleaning cut nothing,
     // in which case the word stays as written (with its own marks).

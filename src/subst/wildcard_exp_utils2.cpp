@@ -1,13 +1,16 @@
 // Wildcard matching of directory entries: the match table of one name against a cleaned
-// pattern, and the list of produced words for the names that match.
+// pattern, and the sorted list of produced words for the names that match.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <utility>
 
 #include "libvx.h"
 #include "vx_line_arena.h"
 #include "matchers.h"
+#include "vx_merge_sort.h"
+#include "vx_ptr_vec.h"
 #include "subst.h"
 #include "vx_errno.h"
 
@@ -138,20 +141,16 @@ void collapse_star_runs(t_worddesc *pattern) {
     pattern->marker[kept] = '\0';
 }
 
-// The produced word of a matching name: every character marked as single-quoted, so that
-// quote removal leaves the name intact.
-// Text and marks come from the line arena's text side, packed: a directory of many names
-// then reads and releases as one block.
-bool append_file(t_wordlist **list, t_wordlist **tail, const char *filename) {
-    const size_t len = vx_strlen(filename);
-    char *text = static_cast<char *>(vx_line_alloc_text(len + 1));
+// The produced word of a matching name, which takes text (len bytes and its NUL): every
+// character marked as single-quoted, so that quote removal leaves the name intact. The marks
+// come from the line arena's text side like the text, packed: a directory of many names then
+// reads and releases as one block. False when the word cannot be made (text is released).
+bool append_produced_word(t_wordlist **list, t_wordlist **tail, char *text, size_t len) {
     char *marker = static_cast<char *>(vx_line_alloc_text(len + 1));
-    if (text == nullptr || marker == nullptr) {
+    if (marker == nullptr) {
         free(text);
-        free(marker);
         return false;
     }
-    memcpy(text, filename, len + 1);
     memset(marker, '\'', len);
     marker[len] = '\0';
     t_worddesc *word = worddesc_create(text, 0, marker, WORD_TOKEN);
@@ -165,6 +164,75 @@ bool append_file(t_wordlist **list, t_wordlist **tail, const char *filename) {
     }
     return true;
 }
+
+bool append_file(t_wordlist **list, t_wordlist **tail, const char *filename) {
+    const size_t len = vx_strlen(filename);
+    char *text = static_cast<char *>(vx_line_alloc_text(len + 1));
+    if (text == nullptr)
+        return false;
+    memcpy(text, filename, len + 1);
+    return append_produced_word(list, tail, text, len);
+}
+
+// The matching names of one directory read, in the order of the sort. Only their text is
+// kept while the directory is read and the names sorted, so the sort moves 8-byte pointers
+// and the produced words (marks, descriptor, node) are made once each, already in order.
+class matching_name_table {
+  public:
+    matching_name_table() { vx_ptr_vec_init(&names_); }
+    ~matching_name_table() {
+        for (size_t i = produced_; i < names_.length; ++i)
+            free(names_.items[i]);
+        vx_ptr_vec_release(&names_);
+    }
+    matching_name_table(const matching_name_table &) = delete;
+    matching_name_table &operator=(const matching_name_table &) = delete;
+
+    [[nodiscard]] bool add(const char *name) {
+        if (!vx_ptr_vec_reserve_one(&names_))
+            return false;
+        const size_t len = vx_strlen(name);
+        char *text = static_cast<char *>(vx_line_alloc_text(len + 1));
+        if (text == nullptr)
+            return false;
+        memcpy(text, name, len + 1);
+        names_.items[names_.length++] = text;
+        return true;
+    }
+
+    // Ascending by unsigned byte value (the C library's comparison), by merging when a
+    // second array can be had, else by introsort: n log n for any order either way.
+    void sort() {
+        void **const names = names_.items;
+        const size_t n = names_.length;
+        const auto less = [](const void *a, const void *b) {
+            return strcmp(static_cast<const char *>(a), static_cast<const char *>(b)) < 0;
+        };
+        auto **spare = n > 1 ? static_cast<void **>(malloc(n * sizeof(void *))) : nullptr;
+        if (spare == nullptr) {
+            std::sort(names, names + n, less);
+            return;
+        }
+        if (vx_merge_sort(names, spare, n, less) == spare)
+            memcpy(names, spare, n * sizeof(void *));
+        free(spare);
+    }
+
+    // Appends the produced word of every name, in order; false when one cannot be made.
+    [[nodiscard]] bool produce(t_wordlist **list) {
+        t_wordlist *tail = nullptr;
+        while (produced_ < names_.length) {
+            auto *text = static_cast<char *>(names_.items[produced_++]);
+            if (!append_produced_word(list, &tail, text, vx_strlen(text)))
+                return false;
+        }
+        return true;
+    }
+
+  private:
+    vx_ptr_vec names_;
+    size_t produced_ = 0; // the texts before it belong to produced words (or were released)
+};
 
 t_wordlist *matching_fail(t_wordlist **file_wordlist, t_errno code) {
     wordlist_destroy(*file_wordlist);
@@ -200,9 +268,8 @@ t_wordlist *add_file_to_list(t_wordlist **list, const char *filename) {
 }
 
 // Matches entry and every later entry of dir, which stays open: its opener owns it. The
-// table rows are made once for the whole
-// directory and the list keeps its tail, so each entry costs no walk and no allocation
-// beyond its produced word.
+// table rows are made once for the whole directory; the produced words of the matching
+// names come in ascending byte order.
 t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent *entry, DIR *dir,
                                        t_worddesc *file_pattern) {
     t_worddesc *collapsed = nullptr;
@@ -219,11 +286,10 @@ t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent
         worddesc_destroy(collapsed);
         return matching_fail(file_wordlist, VX_ENOMEM);
     }
-    t_wordlist *tail = nullptr;
+    matching_name_table names;
     t_errno failure = VX_ESUCCESS;
     while (entry != nullptr) {
-        if (match_name(entry->d_name, p, &rows) == 1 &&
-            !append_file(file_wordlist, &tail, entry->d_name)) {
+        if (match_name(entry->d_name, p, &rows) == 1 && !names.add(entry->d_name)) {
             failure = VX_ENOMEM;
             break;
         }
@@ -234,6 +300,11 @@ t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent
     }
     destroy_pattern_check(rows.row, 2);
     worddesc_destroy(collapsed);
+    if (failure == VX_ESUCCESS) {
+        names.sort();
+        if (!names.produce(file_wordlist))
+            failure = VX_ENOMEM;
+    }
     if (failure != VX_ESUCCESS)
         return matching_fail(file_wordlist, failure);
     return *file_wordlist;
