@@ -1,5 +1,6 @@
 // Output gathered in a block and written whole a block at a time, instead of a write per
-// piece: the here-document body on its way to its file, the environment that env prints.
+// piece: the here-document body on its way to its file, the environment that env prints, the
+// words of echo.
 #pragma once
 #include <cstddef>
 

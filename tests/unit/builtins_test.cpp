@@ -121,12 +121,15 @@ TEST(BuiltinEcho, OptionsAndWords) {
     }
 }
 
+// The words go out in blocks: all of them, in order, across block boundaries, a word longer
+// than a block included.
 TEST(BuiltinEcho, ManyWordsAreWrittenWhole) {
     std::string line = "echo";
     std::string expected;
     for (int i = 0; i < 20000; i++) {
-        line += " w" + std::to_string(i);
-        expected += (i ? " w" : "w") + std::to_string(i);
+        const std::string word = i == 10000 ? std::string(100000, 'L') : "w" + std::to_string(i);
+        line += " " + word;
+        expected += (i ? " " : "") + word;
     }
     expected += "\n";
     t_vandrilox app = {};
