@@ -55,10 +55,10 @@ TEST(Matchers, OperatorCombo) {
 
 TEST(Matchers, IsPipe) {
     char pipe[] = "|", dpipe[] = "||", quoted[] = "'|'";
-    t_worddesc a{pipe, nullptr, WORD_TOKEN, 0};
-    t_worddesc b{dpipe, nullptr, OR_TOKEN, 0};
-    t_worddesc c{quoted, nullptr, WORD_TOKEN, 2};
-    t_worddesc d{nullptr, nullptr, NOT_TOKEN, 0};
+    t_worddesc a{pipe, 0, nullptr, WORD_TOKEN};
+    t_worddesc b{dpipe, 0, nullptr, OR_TOKEN};
+    t_worddesc c{quoted, 2, nullptr, WORD_TOKEN};
+    t_worddesc d{nullptr, 0, nullptr, NOT_TOKEN};
     EXPECT_TRUE(is_pipe(&a));
     EXPECT_FALSE(is_pipe(&b));
     EXPECT_FALSE(is_pipe(&c));

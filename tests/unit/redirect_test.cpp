@@ -176,8 +176,7 @@ TEST(RedirFromWords, OwnsBothDescriptors) {
 TEST(RedirectList, PredicateTable) {
     EXPECT_FALSE(is_redir(nullptr));
     for (int type = NOT_TOKEN; type <= HERE_DOC_REDIR_TOKEN; ++type) {
-        t_worddesc desc = {};
-        desc.token_type = static_cast<t_token_type>(type);
+        t_worddesc desc = {nullptr, 0, nullptr, static_cast<t_token_type>(type)};
         EXPECT_EQ(is_redir(&desc), type >= OUT_TRUNC_REDIR_TOKEN) << type;
     }
 }

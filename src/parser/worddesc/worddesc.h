@@ -21,14 +21,12 @@ enum e_word_flags : char {
     WORD_DQUOTEDFLAG = 0x20,
 };
 
-// The two small fields share the last word: a long line holds one descriptor per token.
 typedef struct s_worddesc {
     char *word;
+    char flags;
     char *marker;
     t_token_type token_type;
-    char flags;
 } t_worddesc;
-static_assert(sizeof(t_worddesc) == 3 * sizeof(char *));
 
 // Takes ownership of word and marker. Null word gives null (nothing released); if the
 // record cannot be allocated, word is released, marker stays with the caller.

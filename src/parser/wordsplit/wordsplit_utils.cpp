@@ -209,7 +209,7 @@ bool append_token(t_token_build *state, char *word, char flags, char *marker, t_
         token_build_fail(state);
         return false;
     }
-    *desc = {word, marker, type, flags};
+    *desc = {word, flags, marker, type};
     node->word = desc;
     if (state->tail == nullptr)
         state->wordlist = node;
