@@ -1,9 +1,9 @@
 // Wildcard matching of directory entries: the match table of one name against a cleaned
 // pattern, and the sorted list of produced words for the names that match.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <utility>
 
 #include "libvx.h"

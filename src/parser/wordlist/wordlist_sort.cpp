@@ -1,4 +1,4 @@
-// Sorting a word list by byte order (wildcard results), in O(n log n) with bounded recursion.
+// Sorting a word list by byte order, in O(n log n) with bounded recursion.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
