@@ -4,6 +4,8 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <type_traits>
 #include <utility>
 
 template <typename T, typename Less> T *vx_merge_sort(T *a, T *spare, size_t n, Less less) {
@@ -24,4 +26,21 @@ template <typename T, typename Less> T *vx_merge_sort(T *a, T *spare, size_t n, 
         std::swap(a, spare);
     }
     return a;
+}
+
+// Sorts a[0..n) where it stands: by merging through a second array when one can be had, else
+// by introsort (n log n for any input order either way). Nothing is allocated that outlives
+// the call, and a failed allocation only changes the method.
+template <typename T, typename Less> void vx_sort(T *a, size_t n, Less less) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (n < 2)
+        return;
+    T *spare = static_cast<T *>(malloc(n * sizeof(T)));
+    if (spare == nullptr) {
+        std::sort(a, a + n, less);
+        return;
+    }
+    if (vx_merge_sort(a, spare, n, less) == spare)
+        std::copy(spare, spare + n, a);
+    free(spare);
 }

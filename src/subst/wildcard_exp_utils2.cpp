@@ -1,6 +1,5 @@
 // Wildcard matching of directory entries: the match table of one name against a cleaned
 // pattern, and the sorted list of produced words for the names that match.
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -165,13 +164,19 @@ bool append_produced_word(t_wordlist **list, t_wordlist **tail, char *text, size
     return true;
 }
 
+// A directory entry's name copied to the line arena's text side (or the heap); null when
+// there is no room.
+char *name_copy(const char *name, size_t len) {
+    char *text = static_cast<char *>(vx_line_alloc_text(len + 1));
+    if (text != nullptr)
+        memcpy(text, name, len + 1);
+    return text;
+}
+
 bool append_file(t_wordlist **list, t_wordlist **tail, const char *filename) {
     const size_t len = vx_strlen(filename);
-    char *text = static_cast<char *>(vx_line_alloc_text(len + 1));
-    if (text == nullptr)
-        return false;
-    memcpy(text, filename, len + 1);
-    return append_produced_word(list, tail, text, len);
+    char *text = name_copy(filename, len);
+    return text != nullptr && append_produced_word(list, tail, text, len);
 }
 
 // The matching names of one directory read, in the order of the sort. Only their text is
@@ -191,31 +196,18 @@ class matching_name_table {
     [[nodiscard]] bool add(const char *name) {
         if (!vx_ptr_vec_reserve_one(&names_))
             return false;
-        const size_t len = vx_strlen(name);
-        char *text = static_cast<char *>(vx_line_alloc_text(len + 1));
+        char *text = name_copy(name, vx_strlen(name));
         if (text == nullptr)
             return false;
-        memcpy(text, name, len + 1);
         names_.items[names_.length++] = text;
         return true;
     }
 
-    // Ascending by unsigned byte value (the C library's comparison), by merging when a
-    // second array can be had, else by introsort: n log n for any order either way.
+    // Ascending by unsigned byte value (the C library's comparison).
     void sort() {
-        void **const names = names_.items;
-        const size_t n = names_.length;
-        const auto less = [](const void *a, const void *b) {
+        vx_sort(names_.items, names_.length, [](const void *a, const void *b) {
             return strcmp(static_cast<const char *>(a), static_cast<const char *>(b)) < 0;
-        };
-        auto **spare = n > 1 ? static_cast<void **>(malloc(n * sizeof(void *))) : nullptr;
-        if (spare == nullptr) {
-            std::sort(names, names + n, less);
-            return;
-        }
-        if (vx_merge_sort(names, spare, n, less) == spare)
-            memcpy(names, spare, n * sizeof(void *));
-        free(spare);
+        });
     }
 
     // Appends the produced word of every name, in order; false when one cannot be made.

@@ -52,9 +52,8 @@ bool entry_less(const s_sort_entry &a, const s_sort_entry &b) {
 } // namespace
 
 // Nodes stay where they are and only their descriptors move, so every node pointer held
-// elsewhere (the head included) stays valid. The descriptors are sorted in a flat array, by
-// merging when a second array can be had, else by introsort (n log n with bounded depth for
-// any input order, sorted and reverse-sorted directories included).
+// elsewhere (the head included) stays valid. The descriptors are sorted in a flat array
+// (vx_sort); without memory for one, in the list itself.
 t_wordlist *wordlist_quicksort(t_wordlist *list, int start, int end) {
     if (list == nullptr || start < 0 || start >= end)
         return list;
@@ -65,10 +64,7 @@ t_wordlist *wordlist_quicksort(t_wordlist *list, int start, int end) {
         ++count;
     if (count < 2)
         return list;
-    auto *entries = static_cast<s_sort_entry *>(vx_calloc(2 * count, sizeof(s_sort_entry)));
-    const bool merging = entries != nullptr;
-    if (!merging)
-        entries = static_cast<s_sort_entry *>(vx_calloc(count, sizeof(s_sort_entry)));
+    auto *entries = static_cast<s_sort_entry *>(vx_calloc(count, sizeof(s_sort_entry)));
     if (entries == nullptr) {
         wordlist_sort_without_memory(first, count);
         return list;
@@ -76,17 +72,14 @@ t_wordlist *wordlist_quicksort(t_wordlist *list, int start, int end) {
     t_wordlist *node = first;
     for (size_t i = 0; i < count; ++i, node = node->next)
         entries[i] = {node->word != nullptr ? node->word->word : nullptr, node->word};
-    const s_sort_entry *sorted = entries;
-    if (merging)
-        sorted = vx_merge_sort(entries, entries + count, count, entry_less);
-    else
-        std::sort(entries, entries + count, entry_less);
+    vx_sort(entries, count, entry_less);
     node = first;
     for (size_t i = 0; i < count; ++i, node = node->next)
-        node->word = sorted[i].word;
+        node->word = entries[i].word;
     free(entries);
     return list;
 }
+
 t_wordlist *wordlist_quicksort_full(t_wordlist *list) {
     return wordlist_quicksort(list, 0, wordlist_size(list) - 1);
 }
