@@ -159,19 +159,13 @@ bool passes_keep_all(const t_wordlist *words) {
 }
 
 // The passes over a command whose words they all keep: the redirections go through every
-// pass, and the words lose their marks, as the full walk would leave them without remaking
-// a list node per word and pass.
+// pass, and the words lose their marks (all that quote removal does to them), as the full
+// walk would leave them without remaking a list node per word and pass.
 t_simple_cmd *post_process_kept_words(t_simple_cmd *cmd, t_vandrilox *app) {
-    for (const s_pass &pass : k_passes) {
-        if (!postprocess_redirects(&cmd->redirections, pass.redirect, app)) {
-            pass_failed(app);
-            return nullptr;
-        }
-    }
-    for (t_wordlist *node = cmd->words; node != nullptr; node = node->next) {
-        free(node->word->marker);
-        node->word->marker = nullptr;
-    }
+    if (!post_process_redirections(&cmd->redirections, app))
+        return nullptr;
+    for (t_wordlist *node = cmd->words; node != nullptr; node = node->next)
+        remove_quotes_none(node->word);
     return cmd;
 }
 

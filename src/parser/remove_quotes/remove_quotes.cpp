@@ -31,13 +31,16 @@ t_worddesc *remove_quotes(t_worddesc *word) {
     return worddesc_create(text, word->flags, nullptr, word->token_type);
 }
 
-// Without a quote character there is nothing to remove: the word stays as it is, its marks
-// dropped as quote removal drops them.
+void remove_quotes_none(t_worddesc *word) {
+    free(word->marker);
+    word->marker = nullptr;
+}
+
+// Without a quote character there is nothing to remove.
 bool remove_quotes_node(t_wordlist *node) {
     t_worddesc *word = node->word;
     if (word->word != nullptr && strpbrk(word->word, "'\"") == nullptr) {
-        free(word->marker);
-        word->marker = nullptr;
+        remove_quotes_none(word);
         return true;
     }
     t_worddesc *unquoted = remove_quotes(word);
