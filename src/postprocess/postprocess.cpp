@@ -2,7 +2,6 @@
 // one over redirections, each releasing everything and leaving a code on failure.
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "executing.h"
