@@ -6,8 +6,13 @@ int vx_printf(const char *s, ...) __attribute__((format(printf, 1, 2)));
 int vx_dprintf(int fd, const char *s, ...) __attribute__((format(printf, 2, 3)));
 t_errno vx_perror(const char *description);
 
-// The system's messages: "vandrilox: " and the formatted text, on standard error.
+// The system's messages: "vandrilox: " and the formatted text, on standard error; while a
+// script file or -c text runs, "NAME: line N: " comes between them.
 int vx_error(const char *s, ...) __attribute__((format(printf, 1, 2)));
+// Where the messages from now on come from: the command at line `line` of the text named
+// `name` (borrowed: it must outlive its use); a null name for standard input and a terminal,
+// whose messages say nothing of a place. vx_perror writes its report as such a message too.
+void vx_error_where(const char *name, unsigned long line);
 // "vandrilox: what: <text of errno>\n", as perror would write it with the prefix.
 void vx_error_errno(const char *what);
 // "vandrilox: what: " and the text of the current error code (of errno for VX_EERRNO).

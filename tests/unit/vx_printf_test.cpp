@@ -455,4 +455,62 @@ TEST(VxPerror, SystemCauseGoesThroughPerror) {
     EXPECT_EQ(vx_errno(saved), VX_EERRNO);
 }
 
+// While a script runs, every message names the place: the one formatter puts it after the
+// prefix, for vx_error and for vx_perror's report alike; without a name nothing changes.
+TEST(VxError, LocationComesAfterThePrefixWhileAScriptRuns) {
+    vx_error_where(nullptr, 0);
+    EXPECT_EQ(vxtest::capture_fd(2, [] { vx_error("%s: command not found\n", "x"); }),
+              "vandrilox: x: command not found\n");
+    vx_error_where("dir/s.vx", 12);
+    EXPECT_EQ(vxtest::capture_fd(2, [] { vx_error("%s: command not found\n", "x"); }),
+              "vandrilox: dir/s.vx: line 12: x: command not found\n");
+    // A name is text, never a format.
+    vx_error_where("%s%n", 3);
+    EXPECT_EQ(vxtest::capture_fd(2, [] { vx_error("cd: HOME not set\n"); }),
+              "vandrilox: %s%n: line 3: cd: HOME not set\n");
+    vx_error_where(nullptr, 0);
+}
+
+TEST(VxError, ALongNameOrTextIsWrittenWhole) {
+    const std::string name(5000, 'n');
+    const std::string text(5000, 't');
+    vx_error_where(name.c_str(), 7);
+    EXPECT_EQ(vxtest::capture_fd(2, [&] { vx_error("%s\n", text.c_str()); }),
+              "vandrilox: " + name + ": line 7: " + text + "\n");
+    vx_error_where("s", 8);
+    EXPECT_EQ(vxtest::capture_fd(2, [&] { vx_error("%s\n", text.c_str()); }),
+              "vandrilox: s: line 8: " + text + "\n");
+    vx_error_where(nullptr, 0);
+}
+
+TEST(VxPerror, ALocatedReportIsAMessageWithoutASecondPrefix) {
+    const std::vector<perror_row> rows = {
+        {"quote message", VX_EUNCLOSED_SMPL_QUOTE, "vandrilox",
+         "vandrilox: -c: line 2: unexpected EOF while looking for matching `''\n"},
+        {"prefixed description", VX_ENOMEM, "vandrilox: export",
+         "vandrilox: -c: line 2: export: Cannot allocate memory\n"},
+        {"message with its own prefix", VX_EMALFORMED_REDIRECTION, nullptr,
+         "vandrilox: -c: line 2: malformed redirection (perhaps a \t missing filename)\n"},
+        {"description without a prefix", VX_EINVAL, "pwd",
+         "vandrilox: -c: line 2: pwd: Invalid argument\n"},
+    };
+    const t_errno saved = vx_errno(VX_ESUCCESS);
+    vx_error_where("-c", 2);
+    for (const perror_row &row : rows) {
+        vx_errno(row.code);
+        const std::string err = vxtest::capture_fd(2, [&] { (void)vx_perror(row.description); });
+        EXPECT_EQ(err, row.out) << row.label;
+        EXPECT_EQ(vx_errno_get(), row.code) << row.label;
+    }
+    vx_errno(VX_EERRNO);
+    errno = ENOENT;
+    EXPECT_EQ(
+        vxtest::capture_fd(2, [] { (void)vx_perror("pwd: failed to get current directory"); }),
+        "vandrilox: -c: line 2: pwd: failed to get current directory: " +
+            std::string(strerror(ENOENT)) + "\n");
+    EXPECT_EQ(errno, ENOENT);
+    vx_error_where(nullptr, 0);
+    vx_errno(saved);
+}
+
 } // namespace
