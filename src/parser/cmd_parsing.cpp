@@ -105,5 +105,8 @@ t_cmd *vandrilox_parse(t_vandrilox *app, const char *line) {
     }
     wordlist_destroy(tokens);
     cmd_destroy(tree);
+    // Tokens left over fail the line even where no production set a code.
+    if (vx_errno_get() == VX_ESUCCESS)
+        cmd_parse_syntax_error();
     return nullptr;
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include "vandrilox.h"
 
+// Null with the code at VX_ESUCCESS when the line holds nothing to run; null with any other
+// code when it fails (reported, status 2 or 130 stored).
 [[nodiscard]] t_cmd *vandrilox_parse(t_vandrilox *app, const char *line);
 [[nodiscard]] t_cmd *vandrilox_cmds_parse(t_vandrilox *app, t_wordlist **list);
 [[nodiscard]] t_cmd *vandrilox_opt_cmds_parse(t_vandrilox *app, t_wordlist **list,

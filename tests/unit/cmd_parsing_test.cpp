@@ -211,6 +211,16 @@ TEST(Grammar, UnclosedQuotesAreReportedThroughTheErrorCode) {
     EXPECT_EQ(p.status, 2);
 }
 
+TEST(Grammar, EveryFailedLineLeavesAFailureCode) {
+    // The command loop tells a failed line from an empty one by the code alone.
+    for (const char *line : {"echo )", "a |", "(a) b", "&& a", "echo 'x"}) {
+        Parsed p = parse(line);
+        EXPECT_EQ(p.tree, nullptr) << line;
+        EXPECT_EQ(p.status, 2) << line;
+        EXPECT_NE(vx_errno_get(), VX_ESUCCESS) << line;
+    }
+}
+
 TEST(Grammar, NothingToRunIsNotAFailure) {
     for (const char *line : {"", "   ", "\t \t"}) {
         Parsed p = parse(line);
