@@ -48,58 +48,55 @@ int input_failed(int err) {
 } // namespace
 
 namespace {
-int run_lines(t_vandrilox *app);
+
+// How a run of lines ended: the process must end with status (exit ran, or this is a child
+// started for a command), or the input is done with (its end, a stop), status saying how.
+struct s_run_end {
+    bool process_ends;
+    int status;
+};
+
+// Where lines come from: the terminal (prompt, history), or a text whose messages say
+// where and which stops at its first line that does not parse (a script, -c, the start-up
+// file), or standard input (neither: each line stands alone, as typed).
+struct s_source {
+    const char *name;
+    bool interactive;
+};
+
 // In a script, only an interrupt ends the wait for a line; a quit lets it go on.
 bool read_stops(void) {
     return g_signum == SIGINT;
 }
-} // namespace
 
-// Whoever reads the input after the shell finds it just after the last line run.
-int command_loop(t_vandrilox *app) {
-    shell_input_use_blocks();
-    get_next_line_on_interrupt(read_stops);
-    const int status = run_lines(app);
-    shell_input_sync();
-    return status;
-}
-
-namespace {
-
-int run_lines(t_vandrilox *app) {
-    const pid_t shell_pid = getpid();
-    const bool interactive = shell_input_is_terminal();
+s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
+    const bool interactive = source.interactive;
     // Interactive mode is reinstalled only when exec mode replaced it: a line that ran
     // nothing left it in force (the here-document reader restores it too).
     bool exec_mode = true;
-    if (interactive) {
-        sig_start_interactive();
-        history_start(app);
-        completion_setup(app);
-    } else
-        sig_start_script();
-    // Killed while a body is being read or a line runs, no here-document file stays in /tmp.
-    sig_on_fatal_signal(here_doc_files_unlink_all);
     for (;;) {
         if (exec_mode)
             set_interactive_mode_sig_handling();
         exec_mode = false;
+        // Whatever the line reports, while it is parsed or runs, is located at its start.
+        vx_error_where(source.name, shell_input_lines() + 1);
         char *line = get_command(app);
         if (line == nullptr) {
             // An interrupt while a script waits for its next line ends it, as during a command.
             if (!interactive && g_signum == SIGINT)
-                return 130;
+                return {false, 130};
             if (const int err = input_failure(interactive); err != 0)
-                return input_failed(err);
+                return {false, input_failed(err)};
             if (interactive) {
                 vx_dprintf(2, "exit\n");
                 history_finish();
             }
-            return app->last_return_value & 0xFF;
+            return {false, app->last_return_value & 0xFF};
         }
         // An interrupt recorded while an earlier line ran must not reach this one.
         g_signum = 0;
         t_cmd *tree = vandrilox_parse(app, line);
+        const bool unparsed = tree == nullptr && vx_errno_get() != VX_ESUCCESS;
         const t_subprocess result = run_tree(tree, app, &exec_mode);
         // The interpreter removes the files no redirection opened (a failed parse, a
         // skipped command); a child leaves them: a sibling may not have opened its own yet.
@@ -115,17 +112,95 @@ int run_lines(t_vandrilox *app) {
         // A here-document whose input could not be read fails its line, and the input ends.
         if (here_doc_reading_stopped() && result == PARENTPROCESS) {
             if (const int err = input_failure(interactive); err != 0)
-                return input_failed(err);
+                return {false, input_failed(err)};
         }
         if (result == SUBPROCESS) {
             if (interactive && getpid() == shell_pid)
                 history_finish(); // exit
-            return app->last_return_value & 0xFF;
+            return {true, app->last_return_value & 0xFF};
         }
         // A script stops at an interrupt, as other shells do.
         if (!interactive && vx_interrupted())
-            return 130;
+            return {false, 130};
+        // A script stops at its first line that does not parse: what follows was written
+        // to run after it, and must not run without it.
+        if (unparsed && source.name != nullptr)
+            return {false, 2};
     }
 }
 
+// The start-up file runs as a script of its own; a stop there ends only the file.
+s_run_end run_start_up_file(t_vandrilox *app, const t_shell_start *start, pid_t shell_pid) {
+    const int input = shell_input_fd();
+    shell_input_set(start->rc_fd);
+    shell_input_skip_interpreter_line();
+    const s_run_end end = run_lines(app, {start->rc_path, false}, shell_pid);
+    if (end.process_ends)
+        return end;
+    shell_input_set(input);
+    close(start->rc_fd);
+    return end;
+}
+
+int run_shell(t_vandrilox *app, const t_shell_start *start) {
+    const pid_t shell_pid = getpid();
+    const bool interactive = shell_input_is_terminal();
+    if (interactive) {
+        sig_start_interactive();
+        history_start(app);
+        completion_setup(app);
+    } else
+        sig_start_script();
+    // Killed while a body is being read or a line runs, no here-document file stays in /tmp.
+    sig_on_fatal_signal(here_doc_files_unlink_all);
+    if (start->rc_fd >= 0) {
+        const s_run_end end = run_start_up_file(app, start, shell_pid);
+        if (end.process_ends) {
+            if (interactive && getpid() == shell_pid)
+                history_finish(); // exit in the start-up file
+            return end.status;
+        }
+    }
+    return run_lines(app, {start->name, interactive}, shell_pid).status;
+}
+
+// Each line is parsed as it would be before running, here-document bodies read as bodies
+// (and kept nowhere), and every line that does not parse is reported: 2 when one did not.
+int check_lines(t_vandrilox *app, const char *name) {
+    sig_start_script();
+    (void)set_interactive_mode_sig_handling();
+    here_doc_check_only(true);
+    bool bad = false;
+    for (;;) {
+        vx_error_where(name, shell_input_lines() + 1);
+        char *line = shell_input_read_line();
+        if (line == nullptr)
+            break;
+        t_cmd *tree = vandrilox_parse(app, line);
+        if (tree == nullptr && vx_errno_get() != VX_ESUCCESS)
+            bad = true;
+        here_doc_files_release(t_here_doc_files_end::remove); // none is made: nothing stays
+        cmd_destroy(tree);
+        free(line);
+        vx_line_reset();
+        if (g_signum == SIGINT)
+            break;
+    }
+    here_doc_check_only(false);
+    if (g_signum == SIGINT)
+        return 130;
+    if (const int err = input_failure(false); err != 0)
+        return input_failed(err);
+    return bad ? 2 : 0;
+}
+
 } // namespace
+
+// Whoever reads the input after the shell finds it just after the last line run.
+int command_loop(t_vandrilox *app, const t_shell_start *start) {
+    shell_input_use_blocks();
+    get_next_line_on_interrupt(read_stops);
+    const int status = start->check ? check_lines(app, start->name) : run_shell(app, start);
+    shell_input_sync();
+    return status;
+}

@@ -43,9 +43,12 @@ namespace {
 struct s_input {
     int fd;
     int terminal; // -1: not asked yet
+    // Lines read so far, command lines and here-document bodies alike: where the next
+    // command starts, for the messages of a script.
+    unsigned long lines;
 };
 
-s_input g_input = {0, -1};
+s_input g_input = {0, -1, 0};
 
 // Reads a here-document body line at the terminal: Readline's own reading, except that an
 // interrupt (recorded by the here-document mode's handler, which does not restart the read)
@@ -68,6 +71,25 @@ int body_getc(FILE *stream) {
 void shell_input_set(int fd) {
     g_input.fd = fd;
     g_input.terminal = -1;
+    g_input.lines = 0;
+}
+
+unsigned long shell_input_lines(void) {
+    return g_input.lines;
+}
+
+char *shell_input_read_line(void) {
+    char *line = get_next_line(g_input.fd);
+    if (line != nullptr)
+        g_input.lines++;
+    return strip_newline_cmd(line);
+}
+
+// A first line "#!..." is for the kernel, not a command line; it still counts as line 1.
+void shell_input_skip_interpreter_line(void) {
+    char start[2];
+    if (pread(g_input.fd, start, 2, 0) == 2 && start[0] == '#' && start[1] == '!')
+        free(shell_input_read_line());
 }
 
 int shell_input_fd(void) {
@@ -95,8 +117,12 @@ void shell_input_sync(void) {
 }
 
 char *read_body_line(int fd) {
-    if (fd != 0 || !shell_input_is_terminal())
-        return get_next_line(fd);
+    if (fd != 0 || !shell_input_is_terminal()) {
+        char *line = get_next_line(fd);
+        if (line != nullptr && fd == g_input.fd)
+            g_input.lines++;
+        return line;
+    }
     rl_getc_function = body_getc;
     const int caught = rl_catch_signals;
     rl_catch_signals = 0;
@@ -120,7 +146,7 @@ char *get_command(t_vandrilox *app) {
         if (line != nullptr && line[0] != '\0')
             history_note_line(line);
     } else {
-        line = strip_newline_cmd(get_next_line(g_input.fd));
+        line = shell_input_read_line();
     }
     if (line == nullptr)
         return nullptr;

@@ -8,6 +8,13 @@
 // was given a script file or a text, which it reads through a descriptor of its own.
 void shell_input_set(int fd);
 [[nodiscard]] int shell_input_fd(void);
+// The lines read from the input since it was set (command lines and here-document bodies).
+[[nodiscard]] unsigned long shell_input_lines(void);
+// The next line of an input that is no terminal, without its newline, or null at its end;
+// no control line is looked at.
+[[nodiscard]] char *shell_input_read_line(void);
+// Reads and drops a first line that begins with "#!" (a script's line for the kernel).
+void shell_input_skip_interpreter_line(void);
 // The next here-document body line from fd, with its newline: at the shell's terminal read
 // with Readline under the prompt "> " (an interrupt gives null, as the end of input does),
 // elsewhere with the line reader.

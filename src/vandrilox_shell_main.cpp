@@ -12,18 +12,25 @@
 #include "env.h"
 #include "env_convert.h"
 #include "get_command.h"
-#include "get_next_line.h"
 #include "libvx.h"
 #include "vx_printf.h"
 
 namespace {
 
 constexpr const char *k_usage =
-    "usage: vandrilox-shell [FILE [ARG...] | -c TEXT [NAME [ARG...]] | --help | --version]\n";
+    "usage: vandrilox-shell [-n] [-l] [--norc] [FILE [ARG...] | -c TEXT [NAME [ARG...]]]\n"
+    "       vandrilox-shell --help | --version\n";
 constexpr const char *k_help =
     "Runs command lines: typed at a terminal, read from standard input, from the script FILE,\n"
     "or from TEXT (one command line per line). Arguments after FILE or NAME are accepted and\n"
-    "not used. See vandrilox-shell(1).\n";
+    "not used. In FILE and TEXT the first line that does not parse ends the shell with\n"
+    "status 2, and messages say where: \"vandrilox: FILE: line N: ...\" (-c for TEXT).\n"
+    "  -n      check only: parse every line, report each one that does not parse, run\n"
+    "          nothing; status 2 if a line was reported, else 0\n"
+    "  -l      a login shell (as when the program's name begins with \"-\"); a login or\n"
+    "          interactive shell first runs the lines of ~/.vandriloxrc when it exists\n"
+    "  --norc  does not run ~/.vandriloxrc\n"
+    "See vandrilox-shell(1).\n";
 // The script's own descriptor is out of the way of those the language redirects.
 constexpr int k_script_fd_min = 10;
 
@@ -58,10 +65,6 @@ int open_script(const char *path, int *status) {
         vx_error("%s: %s\n", path, strerror(errno));
         return -1;
     }
-    // A first line "#!..." is for the kernel, not a command line.
-    char start[2];
-    if (pread(fd, start, 2, 0) == 2 && start[0] == '#' && start[1] == '!')
-        free(get_next_line(fd));
     return fd;
 }
 
@@ -83,49 +86,120 @@ int open_text(const char *text, int *status) {
     return fd;
 }
 
+// What the command line asks for, beyond the input.
+struct s_options {
+    bool check;  // -n
+    bool login;  // -l, or a name beginning with "-"
+    bool norc;   // --norc
+    bool script; // the input is a script FILE
+    const char *name;
+};
+
+// The options before FILE or -c; the index of the first argument that is none, or -1 when
+// the program must end with *status.
+int read_options(int argc, char **argv, s_options *options, int *status) {
+    int i = 1;
+    for (; i < argc; i++) {
+        const char *arg = argv[i];
+        if (vx_strcmp(arg, "--help") == 0) {
+            vx_printf("%s%s", k_usage, k_help);
+            *status = 0;
+            return -1;
+        }
+        if (vx_strcmp(arg, "--version") == 0) {
+            vx_printf("vandrilox-shell %s\n", VX_VERSION);
+            *status = 0;
+            return -1;
+        }
+        if (vx_strcmp(arg, "-n") == 0)
+            options->check = true;
+        else if (vx_strcmp(arg, "-l") == 0)
+            options->login = true;
+        else if (vx_strcmp(arg, "--norc") == 0)
+            options->norc = true;
+        else
+            break;
+    }
+    return i;
+}
+
 // Chooses the input from the command line. -1 when the program must end with *status.
-int choose_input(int argc, char **argv, int *status) {
-    if (argc < 2)
+int choose_input(int argc, char **argv, s_options *options, int *status) {
+    int i = read_options(argc, argv, options, status);
+    if (i < 0)
+        return -1;
+    if (i >= argc)
         return 0;
-    const char *first = argv[1];
-    if (vx_strcmp(first, "--help") == 0) {
-        vx_printf("%s%s", k_usage, k_help);
-        *status = 0;
-        return -1;
-    }
-    if (vx_strcmp(first, "--version") == 0) {
-        vx_printf("vandrilox-shell %s\n", VX_VERSION);
-        *status = 0;
-        return -1;
-    }
+    const char *first = argv[i];
     if (vx_strcmp(first, "-c") == 0) {
-        if (argc < 3) {
+        if (i + 1 >= argc) {
             *status = usage_error("-c", "option requires an argument");
             return -1;
         }
-        return open_text(argv[2], status);
+        options->name = "-c";
+        return open_text(argv[i + 1], status);
     }
-    if (vx_strcmp(first, "--") == 0)
-        return argc > 2 ? open_script(argv[2], status) : 0;
-    if (first[0] == '-' && first[1] != '\0') {
+    if (vx_strcmp(first, "--") == 0) {
+        if (++i >= argc)
+            return 0;
+        first = argv[i];
+    } else if (first[0] == '-' && first[1] != '\0') {
         *status = usage_error(first, "invalid option");
         return -1;
     }
+    options->name = first;
+    options->script = true;
     return open_script(first, status);
+}
+
+// The start-up file of an interactive or login shell, opened like a script; -1 when there
+// is none to run (a file that exists but cannot be opened is reported).
+int open_start_up_file(char **path) {
+    *path = nullptr;
+    const char *home = getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+        return -1;
+    *path = vx_strjoin_sepc(home, ".vandriloxrc", '/');
+    if (*path == nullptr) {
+        vx_error("~/.vandriloxrc: %s\n", strerror(ENOMEM));
+        return -1;
+    }
+    int fd = open(*path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        errno = EISDIR;
+    }
+    if (fd >= 0)
+        fd = keep_out_of_the_way(fd);
+    if (fd < 0 && errno != ENOENT)
+        vx_error("%s: %s\n", *path, strerror(errno));
+    return fd;
 }
 
 } // namespace
 
 int main(int argc, char **argv, char **envp) {
     int status = 0;
-    const int input = choose_input(argc, argv, &status);
+    s_options options = {};
+    options.login = argv[0] != nullptr && argv[0][0] == '-';
+    const int input = choose_input(argc, argv, &options, &status);
     if (input < 0)
         return status;
     shell_input_set(input);
+    if (options.script)
+        shell_input_skip_interpreter_line();
+    t_shell_start start = {options.name, options.check, -1, nullptr};
+    char *rc_path = nullptr;
+    if (!options.check && !options.norc && (options.login || shell_input_is_terminal()))
+        start.rc_fd = open_start_up_file(&rc_path);
+    start.rc_path = rc_path;
     t_vandrilox app = {};
     app.env = env_from_process(envp);
     app.exec = true;
-    status = command_loop(&app);
+    status = command_loop(&app, &start);
     env_destroy(app.env);
+    free(rc_path);
     return status;
 }

@@ -96,12 +96,14 @@ class Session {
     pid_t pid() const { return pid_; }
     const std::string &screen() const { return screen_; }
 
-    // Starts the shell with a controlled environment (plus extra_env); true when it runs.
+    // Starts the shell with a controlled environment (plus extra_env) and the arguments args;
+    // true when it runs.
     // With as_job, the shell runs as a job of a parent in the same terminal session, in a
     // foreground process group of its own, as when another shell starts it: only then does the
     // kernel deliver keyboard stops to its group (a session leader's own group is orphaned).
     bool start(const std::string &term = "dumb", bool as_job = false,
-               const std::vector<std::string> &extra_env = {}) {
+               const std::vector<std::string> &extra_env = {},
+               const std::vector<std::string> &args = {}) {
         if (dir_.empty())
             return false;
         std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir_,
@@ -115,7 +117,11 @@ class Session {
             envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string bin = VX_SHELL_BIN;
-        char *argv[] = {bin.data(), nullptr};
+        std::vector<std::string> arg_texts = args;
+        std::vector<char *> argv = {bin.data()};
+        for (auto &a : arg_texts)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
 
         struct winsize ws = {24, 80, 0, 0};
         pid_ = forkpty(&master_, nullptr, nullptr, &ws);
@@ -136,7 +142,7 @@ class Session {
                 const pid_t job = fork();
                 if (job == 0) {
                     setpgid(0, 0);
-                    execve(argv[0], argv, envp.data());
+                    execve(argv[0], argv.data(), envp.data());
                     _exit(127);
                 }
                 setpgid(job, job);
@@ -147,7 +153,7 @@ class Session {
                 }
                 _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
             }
-            execve(argv[0], argv, envp.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         fcntl(master_, F_SETFD, FD_CLOEXEC);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 #include "capture.h"
@@ -116,15 +117,59 @@ TEST(GetCommand, NoPidLineWithoutATerminal) {
     EXPECT_EQ(out, "");
 }
 
+// A memfd holding text, at offset 0.
+int text_fd(const std::string &text) {
+    const int fd = memfd_create("input", MFD_CLOEXEC);
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    return fd;
+}
+
+TEST(ShellInput, CountsCommandLinesBodyLinesAndAFirstInterpreterLine) {
+    t_vandrilox app = {};
+    const int fd = text_fd("#!/bin/x\na\nbody\n.exec\nlast");
+    shell_input_set(fd);
+    shell_input_skip_interpreter_line();
+    EXPECT_EQ(shell_input_lines(), 1u);
+    char *line = get_command(&app);
+    EXPECT_STREQ(line, "a");
+    free(line);
+    line = read_body_line(fd);
+    EXPECT_STREQ(line, "body\n");
+    free(line);
+    EXPECT_EQ(shell_input_lines(), 3u);
+    line = shell_input_read_line(); // no control line here: ".exec" is a line like any other
+    EXPECT_STREQ(line, ".exec");
+    free(line);
+    EXPECT_FALSE(app.exec);
+    line = shell_input_read_line();
+    EXPECT_STREQ(line, "last");
+    free(line);
+    EXPECT_EQ(shell_input_read_line(), nullptr);
+    EXPECT_EQ(shell_input_lines(), 5u) << "the end of the input is no line";
+    // Without "#!" nothing is skipped, and setting an input starts the count again.
+    const int other = text_fd("#not\n");
+    shell_input_set(other);
+    shell_input_skip_interpreter_line();
+    EXPECT_EQ(shell_input_lines(), 0u);
+    line = shell_input_read_line();
+    EXPECT_STREQ(line, "#not");
+    free(line);
+    shell_input_set(0);
+    close(fd);
+    close(other);
+}
+
 // Runs the loop on the given input with builtins only (nothing forks) and returns its status.
 int run_loop(const std::string &input, std::string *err, int signum_before = 0) {
     t_vandrilox app = {};
     app.exec = true;
     int status = -1;
+    const t_shell_start standard_input = {nullptr, false, -1, nullptr};
     *err = vxtest::capture_fd(2, [&] {
         vxtest::with_input(input, [&] {
             g_signum = signum_before;
-            status = command_loop(&app);
+            status = command_loop(&app, &standard_input);
         });
     });
     env_destroy(app.env);

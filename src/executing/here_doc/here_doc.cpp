@@ -6,6 +6,7 @@
 #include "get_command.h"
 #include "get_next_line.h"
 #include "here_doc_internal.h"
+#include "libvx.h"
 #include "sig.h"
 #include "vx_errno.h"
 #include "vx_printf.h"
@@ -37,6 +38,7 @@ class fatal_signals_held {
 };
 
 bool g_reading_stopped = false;
+bool g_check_only = false;
 
 // Any quote character in the delimiter as written turns expansion of the body off.
 constexpr char k_quoted_delimiter = WORD_QUOTEDFLAG | WORD_DQUOTEDFLAG;
@@ -82,7 +84,18 @@ void here_doc_reading_reset(void) {
     g_reading_stopped = false;
 }
 
+void here_doc_check_only(bool on) {
+    g_check_only = on;
+}
+
 char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
+    if (g_check_only) {
+        here_doc_drop_body(marker, infd);
+        char *none = vx_strdup("");
+        if (none == nullptr)
+            vx_errno(VX_ENOMEM);
+        return none;
+    }
     char *filename = nullptr;
     // The list has room for the file before it exists, so its removal never depends on an
     // allocation made afterwards; and a hang-up or termination waits until the file is on

@@ -13,6 +13,10 @@
 // so that an interrupt ends it.
 void here_doc_drop_body(const t_worddesc *target, int infd);
 
+// While a text is only checked (nothing runs), each body is read and dropped as above, no
+// file is made, and the document's target is an empty name.
+void here_doc_check_only(bool on);
+
 // Whether the last document ended the reading of input: interrupted, or its input could not
 // be read. Nothing more of the line's input is read then.
 [[nodiscard]] bool here_doc_reading_stopped(void);
