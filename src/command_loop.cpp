@@ -45,10 +45,6 @@ int input_failed(int err) {
     return 2;
 }
 
-} // namespace
-
-namespace {
-
 // How a run of lines ended: the process must end with status (exit ran, or this is a child
 // started for a command), or the input is done with (its end, a stop), status saying how.
 struct s_run_end {

@@ -49,17 +49,22 @@ int keep_out_of_the_way(int fd) {
     return moved;
 }
 
-// The script FILE, opened for the whole run; -1 (reported, *status set) when it cannot be.
-int open_script(const char *path, int *status) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+// A file of command lines, opened for the whole run out of the way; -1 with errno set
+// when it cannot be (EISDIR for a directory).
+int open_lines(const char *path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
-        fd = -1;
         errno = EISDIR;
+        return -1;
     }
-    if (fd >= 0)
-        fd = keep_out_of_the_way(fd);
+    return fd >= 0 ? keep_out_of_the_way(fd) : -1;
+}
+
+// The script FILE; -1 (reported, *status set) when it cannot be opened.
+int open_script(const char *path, int *status) {
+    const int fd = open_lines(path);
     if (fd < 0) {
         *status = errno == ENOENT ? 127 : 126;
         vx_error("%s: %s\n", path, strerror(errno));
@@ -164,15 +169,7 @@ int open_start_up_file(char **path) {
         vx_error("~/.vandriloxrc: %s\n", strerror(ENOMEM));
         return -1;
     }
-    int fd = open(*path, O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        fd = -1;
-        errno = EISDIR;
-    }
-    if (fd >= 0)
-        fd = keep_out_of_the_way(fd);
+    const int fd = open_lines(*path);
     if (fd < 0 && errno != ENOENT)
         vx_error("%s: %s\n", *path, strerror(errno));
     return fd;
