@@ -85,6 +85,8 @@ int run_lines(t_vandrilox *app) {
             set_interactive_mode_sig_handling();
         exec_mode = false;
         char *line = get_command(app);
+        if (interactive && sig_take_prompt_interrupt())
+            app->last_return_value = 130; // Ctrl-C at the prompt, as after an interrupted program
         if (line == nullptr) {
             // An interrupt while a script waits for its next line ends it, as during a command.
             if (!interactive && g_signum == SIGINT)
@@ -101,6 +103,10 @@ int run_lines(t_vandrilox *app) {
         g_signum = 0;
         t_cmd *tree = vandrilox_parse(app, line);
         const t_subprocess result = run_tree(tree, app, &exec_mode);
+        // A program ended by an interrupt ends a script, and a child of the shell, the same way.
+        if (sig_program_interrupted() && getpid() == shell_pid)
+            shell_input_sync();
+        sig_end_if_program_interrupted();
         // The interpreter removes the files no redirection opened (a failed parse, a
         // skipped command); a child leaves them: a sibling may not have opened its own yet.
         // The prompt after a program killed from the keyboard starts on a fresh line.

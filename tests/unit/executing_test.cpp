@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -151,7 +152,7 @@ TEST(DoWaitpid, DecodesExitAndSignals) {
     };
     const Case cases[] = {
         {0, 0, ""},         {3, 3, ""},          {255, 255, ""},
-        {-SIGINT, 130, ""}, {-SIGTERM, 143, ""}, {-SIGQUIT, 131, "Quit (core dumped)"},
+        {-SIGINT, 130, ""}, {-SIGTERM, 143, ""}, {-SIGQUIT, 131, "Quit"},
     };
     for (const Case &c : cases) {
         t_vandrilox app = {};
@@ -170,6 +171,39 @@ TEST(DoWaitpid, DecodesExitAndSignals) {
         EXPECT_EQ(app.last_return_value, c.status) << c.how;
         EXPECT_EQ(err, c.err) << c.how;
     }
+}
+
+// "(core dumped)" only when the kernel says a core was written: here with the core limit
+// raised, in a directory of the test's own, where the kernel writes a plain "core" file.
+TEST(DoWaitpid, QuitThatWroteACoreSaysSo) {
+    struct rlimit core;
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    std::ifstream pattern_file("/proc/sys/kernel/core_pattern");
+    std::string pattern;
+    std::getline(pattern_file, pattern);
+    if (core.rlim_max == 0 || pattern != "core")
+        GTEST_SKIP() << "cores cannot be written to the working directory here";
+    char dir[] = "/tmp/vx_core_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    t_vandrilox app = {};
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct rlimit some = {1 << 20, core.rlim_max};
+        if (chdir(dir) != 0 || setrlimit(RLIMIT_CORE, &some) != 0)
+            _exit(1);
+        signal(SIGQUIT, SIG_DFL);
+        raise(SIGQUIT);
+        _exit(2);
+    }
+    std::string err = vxtest::capture_fd(2, [&] { do_waitpid(&app, pid); });
+    const std::string core_file = std::string(dir) + "/core";
+    const bool written = access(core_file.c_str(), F_OK) == 0;
+    unlink(core_file.c_str());
+    rmdir(dir);
+    EXPECT_EQ(app.last_return_value, 131);
+    EXPECT_EQ(err, written ? "Quit (core dumped)" : "Quit");
+    EXPECT_TRUE(written) << "no core was written: the row does not test the core case";
 }
 
 TEST(DoWaitpid, FailureGives255) {
