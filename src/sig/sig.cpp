@@ -130,6 +130,17 @@ void sig_program_defaults(void) {
         (void)signal(signum, SIG_DFL);
 }
 
+void sig_program_defaults_undo(void) {
+    if (!g_state.stops_ignored)
+        return;
+    for (int signum : k_stop_signals)
+        (void)signal(signum, SIG_IGN);
+}
+
+bool sig_in_shell_process(void) {
+    return g_state.shell_pid == getpid();
+}
+
 void sig_start_script(void) {
     g_state.shell_pid = getpid();
     g_state.script = true;

@@ -19,6 +19,10 @@ void sig_start_interactive(void);
 [[nodiscard]] bool sig_stops_are_continued(void);
 // In a child about to become a program: the stop signals get their default actions back.
 void sig_program_defaults(void);
+// After an execve that failed in the interactive shell itself (exec): the stops are ignored again.
+void sig_program_defaults_undo(void);
+// Whether this is the shell's own process, not a child of it (a group, a pipeline side).
+[[nodiscard]] bool sig_in_shell_process(void);
 int set_interactive_mode_sig_handling(void);
 int set_exec_mode_sig_handling(void);
 int set_here_doc_mode_sig_handling(void);
