@@ -117,16 +117,43 @@ template <typename F> int child_status(F fn) {
     return status;
 }
 
-// With no descriptor allowed at 10 or above, the saved copy cannot be made: the
-// redirection must fail (reported, status 1) before it opens anything, instead of going on
-// with a slot that can never be restored.
-TEST_F(Redirections, CopyThatCannotBeMadeFailsTheRedirection) {
+// With no descriptor allowed at 10 or above, the saved copy goes just above the standard
+// three, and the redirection is applied and undone as usual.
+TEST_F(Redirections, LowDescriptorLimitKeepsTheCopyBelowTen) {
     t_redirect *redirections = redirections_of("> made");
     ino_t out = inode_of(1);
     std::string err = vxtest::capture_fd(2, [&] {
         int status = child_status([&] {
             struct rlimit ten = {10, 10};
             if (setrlimit(RLIMIT_NOFILE, &ten) != 0)
+                _exit(10);
+            t_std_fds fds;
+            if (handle_redirections(redirections, &app, &fds) == nullptr)
+                _exit(11);
+            if (fds.stdout < 3 || fds.stdout >= 10 || inode_of(1) == out)
+                _exit(12);
+            restore_std_fds(&fds);
+            if (inode_of(1) != out)
+                _exit(13);
+        });
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: redirection failed, "
+                                             "12: no copy below 10, 13: descriptor 1 not restored";
+    });
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(access("made", F_OK), 0);
+}
+
+// With no descriptor allowed beside the standard three, the saved copy cannot be made: the
+// redirection must fail (reported as the limit it is, status 1) before it opens anything,
+// instead of going on with a slot that can never be restored.
+TEST_F(Redirections, CopyThatCannotBeMadeFailsTheRedirection) {
+    t_redirect *redirections = redirections_of("> made");
+    ino_t out = inode_of(1);
+    std::string err = vxtest::capture_fd(2, [&] {
+        int status = child_status([&] {
+            struct rlimit three = {3, 3};
+            if (setrlimit(RLIMIT_NOFILE, &three) != 0)
                 _exit(10);
             t_std_fds fds;
             if (handle_redirections(redirections, &app, &fds) != nullptr)
@@ -140,7 +167,7 @@ TEST_F(Redirections, CopyThatCannotBeMadeFailsTheRedirection) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: redirection applied, "
                                              "12: status not 1, 13: descriptor 1 not restored";
     });
-    EXPECT_EQ(err, "vandrilox: dup: Invalid argument\n");
+    EXPECT_EQ(err, "vandrilox: cannot save descriptor 1: Too many open files\n");
     EXPECT_NE(access("made", F_OK), 0);
 }
 

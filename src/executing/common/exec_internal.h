@@ -4,7 +4,8 @@
 #include "executing.h"
 #include "vandrilox.h"
 
-// States of a slot of t_std_fds besides a saved copy (which is always 10 or above).
+// States of a slot of t_std_fds besides a saved copy (10 or above, or above 2 under a low
+// descriptor limit).
 constexpr int VX_FD_CLOSED = -1;  // the descriptor was closed: restoring closes it again
 constexpr int VX_FD_UNSAVED = -2; // never touched: restoring leaves it alone
 
