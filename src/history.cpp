@@ -3,7 +3,8 @@
 // the path names now, and a hang-up loses none. The file is cut to its last lines at start
 // and at exit in place (no new file renamed over the path, which would leave the other
 // sessions writing to a file that no longer has a name). Every append and every cut holds
-// an exclusive lock on the file, so that sessions side by side never lose a line to a cut.
+// an exclusive lock on the file, so that sessions side by side never lose a line to a cut;
+// where the lock cannot be had, a line is appended all the same and the file is not cut.
 #include "history.h"
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <readline/history.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "env_manip.h"
@@ -46,21 +48,23 @@ char *history_path(t_vandrilox *app) {
     return vx_strjoin_sepc(home, ".vandrilox_history", '/');
 }
 
-// The history file, opened with flags and locked for this process alone; -1 (errno set)
-// when it cannot be.
-int open_locked(int flags) {
+// The history file, opened with flags; -1 (errno set) when it cannot be. *locked tells
+// whether this process alone holds its lock: a lock held elsewhere for more than about a
+// second is given up on, so that no other program can hang the prompt.
+int open_locked(int flags, bool *locked) {
     const int fd = open(g_history.path, flags | O_CREAT | O_CLOEXEC, 0600);
+    *locked = false;
     if (fd < 0)
         return -1;
-    int locked;
-    do
-        locked = flock(fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        const int err = errno;
-        close(fd);
-        errno = err;
-        return -1;
+    for (int tries = 0; tries < 100; tries++) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            *locked = true;
+            break;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break; // no locks on this file system: appends still are whole lines
+        const struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
     }
     return fd;
 }
@@ -122,12 +126,14 @@ int cut_in_place(int fd) {
 // Cuts the file under its lock, then loads it when load is set. False (reported) when the
 // file cannot be opened: the session then writes no history.
 bool cut_and_load(bool load) {
-    const int fd = open_locked(O_RDWR);
+    bool locked;
+    const int fd = open_locked(O_RDWR, &locked);
     if (fd < 0) {
         warn(errno);
         return false;
     }
-    if (const int err = cut_in_place(fd); err != 0)
+    // Unlocked, a cut could drop a line another session is appending: the file stays whole.
+    if (const int err = locked ? cut_in_place(fd) : 0; err != 0)
         warn(err);
     // Read while the lock is held, so that no cut by another session runs meanwhile.
     if (load) {
@@ -156,7 +162,8 @@ void history_note_line(const char *line) {
     char *entry = vx_strjoin_sepc(line, "", '\n');
     if (entry == nullptr)
         return;
-    const int fd = open_locked(O_WRONLY | O_APPEND);
+    bool locked;
+    const int fd = open_locked(O_WRONLY | O_APPEND, &locked);
     const ssize_t written = fd >= 0 ? vx_write(fd, entry, len + 1) : -1;
     const int err = errno;
     if (fd >= 0)

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +136,21 @@ TEST_F(HistoryFile, TwoSessionsInterleavedLoseNoLine) {
                                                        "echo first session 3\n");
     for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]})
         close(fd);
+}
+
+// A lock that another program keeps gives no hang: after a while the session goes on, appends
+// its line all the same, and leaves the file uncut rather than cut under another's writes.
+TEST_F(HistoryFile, ALockHeldElsewhereIsGivenUpOn) {
+    write_file(numbered_lines(1, 1001));
+    const int holder = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    // Another open file description: its lock excludes this process's own opens too.
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    history_start(&app_);
+    history_note_line("echo typed");
+    history_finish();
+    close(holder);
+    EXPECT_EQ(read_file(), numbered_lines(1, 1001) + "echo typed\n");
 }
 
 } // namespace
