@@ -77,6 +77,8 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
         // Whatever the line reports, while it is parsed or runs, is located at its start.
         vx_error_where(source.name, shell_input_lines() + 1);
         char *line = get_command(app);
+        if (interactive && sig_take_prompt_interrupt())
+            app->last_return_value = 130; // Ctrl-C at the prompt, as after an interrupted program
         if (line == nullptr) {
             // An interrupt while a script waits for its next line ends it, as during a command.
             if (!interactive && g_signum == SIGINT)
@@ -94,6 +96,10 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
         t_cmd *tree = vandrilox_parse(app, line);
         const bool unparsed = tree == nullptr && vx_errno_get() != VX_ESUCCESS;
         const t_subprocess result = run_tree(tree, app, &exec_mode);
+        // A program ended by an interrupt ends a script, and a child of the shell, the same way.
+        if (sig_program_interrupted() && getpid() == shell_pid)
+            shell_input_sync();
+        sig_end_if_program_interrupted();
         // The interpreter removes the files no redirection opened (a failed parse, a
         // skipped command); a child leaves them: a sibling may not have opened its own yet.
         // The prompt after a program killed from the keyboard starts on a fresh line.

@@ -1,6 +1,10 @@
-// The history file of interactive sessions. Lines are appended as they are entered (one
-// write each, to a descriptor opened in append mode), so that two sessions keep all their
-// lines and a hang-up loses none; the file is cut to its last lines at start and at exit.
+// The history file of interactive sessions. Each line is appended as it is entered: the file
+// is opened by its path for that one write (append mode), so the line reaches whatever file
+// the path names now, and a hang-up loses none. The file is cut to its last lines at start
+// and at exit in place (no new file renamed over the path, which would leave the other
+// sessions writing to a file that no longer has a name). Every append and every cut holds
+// an exclusive lock on the file, so that sessions side by side never lose a line to a cut;
+// where the lock cannot be had, a line is appended all the same and the file is not cut.
 #include "history.h"
 
 #include <cerrno>
@@ -8,6 +12,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <readline/history.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "env_manip.h"
@@ -17,14 +24,14 @@
 namespace {
 
 constexpr int k_kept_lines = 1000;
-constexpr int k_history_fd_min = 10;
+constexpr size_t k_block = 16384;
 
 struct s_history {
-    char *path; // null: no history file
-    int fd;     // -1 once writing has failed
+    char *path;   // null: no history file
+    bool writing; // false once the file could not be opened or written (reported once)
 };
 
-s_history g_history = {nullptr, -1};
+s_history g_history = {nullptr, false};
 
 void warn(int err) {
     vx_error("history: %s: %s\n", g_history.path, strerror(err));
@@ -41,53 +48,137 @@ char *history_path(t_vandrilox *app) {
     return vx_strjoin_sepc(home, ".vandrilox_history", '/');
 }
 
+// The history file, opened with flags; -1 (errno set) when it cannot be. *locked tells
+// whether this process alone holds its lock: a lock held elsewhere for more than about a
+// second is given up on, so that no other program can hang the prompt.
+int open_locked(int flags, bool *locked) {
+    const int fd = open(g_history.path, flags | O_CREAT | O_CLOEXEC, 0600);
+    *locked = false;
+    if (fd < 0)
+        return -1;
+    for (int tries = 0; tries < 100; tries++) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            *locked = true;
+            break;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break; // no locks on this file system: appends still are whole lines
+        const struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return fd;
+}
+
+// Where the last `kept` lines of the file begin (a last line may lack its newline); 0 when
+// the file holds no more than that. -1 on a read error.
+off_t kept_lines_start(int fd, off_t size, char *block) {
+    int newlines = 0;
+    off_t end = size;
+    while (end > 0) {
+        const off_t from =
+            end > static_cast<off_t>(k_block) ? end - static_cast<off_t>(k_block) : 0;
+        const size_t len = static_cast<size_t>(end - from);
+        if (pread(fd, block, len, from) != static_cast<ssize_t>(len))
+            return -1;
+        for (size_t i = len; i > 0; i--) {
+            const off_t after = from + static_cast<off_t>(i);
+            // The newline that ends the file's last line opens no line after it.
+            if (block[i - 1] == '\n' && after != size && ++newlines == k_kept_lines)
+                return after;
+        }
+        end = from;
+    }
+    return 0;
+}
+
+// Keeps the file's last lines where they are read: they are copied to its start, front to
+// back, and the file is then cut to their length. Stopped half way, the file only holds some
+// kept lines twice. The caller holds the lock.
+int cut_in_place(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return errno;
+    char block[k_block];
+    const off_t start = kept_lines_start(fd, st.st_size, block);
+    if (start < 0)
+        return errno != 0 ? errno : EIO;
+    if (start == 0)
+        return 0;
+    for (off_t from = start; from < st.st_size;) {
+        const ssize_t got = pread(fd, block, k_block, from);
+        if (got <= 0)
+            return got < 0 ? errno : EIO;
+        size_t done = 0;
+        while (done < static_cast<size_t>(got)) {
+            const ssize_t put = pwrite(fd, block + done, static_cast<size_t>(got) - done,
+                                       from - start + static_cast<off_t>(done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return put < 0 ? errno : EIO;
+            done += static_cast<size_t>(put);
+        }
+        from += got;
+    }
+    return ftruncate(fd, st.st_size - start) == 0 ? 0 : errno;
+}
+
+// Cuts the file under its lock, then loads it when load is set. False (reported) when the
+// file cannot be opened: the session then writes no history.
+bool cut_and_load(bool load) {
+    bool locked;
+    const int fd = open_locked(O_RDWR, &locked);
+    if (fd < 0) {
+        warn(errno);
+        return false;
+    }
+    // Unlocked, a cut could drop a line another session is appending: the file stays whole.
+    if (const int err = locked ? cut_in_place(fd) : 0; err != 0)
+        warn(err);
+    // Read while the lock is held, so that no cut by another session runs meanwhile.
+    if (load) {
+        const int err = read_history(g_history.path);
+        if (err != 0 && err != ENOENT)
+            warn(err);
+    }
+    close(fd);
+    return true;
+}
+
 } // namespace
 
 void history_start(t_vandrilox *app) {
     g_history.path = history_path(app);
     if (g_history.path == nullptr)
         return;
-    const int fd = open(g_history.path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        warn(errno);
-        return;
-    }
-    g_history.fd = fcntl(fd, F_DUPFD_CLOEXEC, k_history_fd_min);
-    close(fd);
-    if (g_history.fd < 0) {
-        warn(errno);
-        return;
-    }
-    (void)history_truncate_file(g_history.path, k_kept_lines);
-    const int err = read_history(g_history.path);
-    if (err != 0 && err != ENOENT)
-        warn(err);
+    g_history.writing = cut_and_load(true);
 }
 
 void history_note_line(const char *line) {
     add_history(line);
-    if (g_history.fd < 0)
+    if (!g_history.writing)
         return;
     const size_t len = vx_strlen(line);
     char *entry = vx_strjoin_sepc(line, "", '\n');
     if (entry == nullptr)
         return;
-    const ssize_t written = vx_write(g_history.fd, entry, len + 1);
+    bool locked;
+    const int fd = open_locked(O_WRONLY | O_APPEND, &locked);
+    const ssize_t written = fd >= 0 ? vx_write(fd, entry, len + 1) : -1;
     const int err = errno;
+    if (fd >= 0)
+        close(fd);
     free(entry);
     if (written != static_cast<ssize_t>(len + 1)) {
         warn(written < 0 ? err : EIO);
-        close(g_history.fd);
-        g_history.fd = -1;
+        g_history.writing = false;
     }
 }
 
 void history_finish(void) {
-    if (g_history.fd >= 0) {
-        close(g_history.fd);
-        g_history.fd = -1;
-        (void)history_truncate_file(g_history.path, k_kept_lines);
-    }
+    if (g_history.writing)
+        (void)cut_and_load(false);
+    g_history.writing = false;
     free(g_history.path);
     g_history.path = nullptr;
     clear_history();

@@ -41,8 +41,17 @@ int usage_error(const char *option, const char *what) {
 }
 
 // A descriptor at 10 or above, close-on-exec, so that no program the script starts sees it.
+// Under a limit of 10 descriptors or less there is none: any one above the standard three
+// does as well (the language redirects only those), first the one it has.
 int keep_out_of_the_way(int fd) {
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, k_script_fd_min);
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, k_script_fd_min);
+    if (moved < 0 && errno == EINVAL) {
+        if (fd > 2)
+            return fd;
+        moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (moved < 0 && errno == EINVAL)
+            errno = EMFILE; // the limit leaves no room beside the standard descriptors
+    }
     const int err = errno;
     close(fd);
     errno = err;

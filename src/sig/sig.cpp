@@ -1,6 +1,7 @@
 // Installing the three signal modes: interactive, exec and here-document.
 #include "sig.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <unistd.h>
@@ -18,9 +19,14 @@ struct s_sig_state {
     bool script;
     // At a terminal: the stop signals are ignored by the shell, not by its programs.
     bool stops_ignored;
+    // The shell's own process (0 before either start): a child of it (a group, a pipeline
+    // side) is never interactive.
+    pid_t shell_pid;
+    // A program this process waited for died of SIGINT, and this process must follow it.
+    bool end_by_interrupt;
 };
 
-s_sig_state g_state = {false, false, false, false};
+s_sig_state g_state = {false, false, false, false, 0, false};
 
 // In a script the read-wait and exec modes install the same action, and the here-document
 // mode differs only for SIGQUIT: what is installed is remembered, so that a line switches
@@ -107,6 +113,7 @@ void sig_on_fatal_signal(void (*cleanup)(void)) {
 }
 
 void sig_start_interactive(void) {
+    g_state.shell_pid = getpid();
     for (int signum : k_stop_signals)
         (void)signal(signum, SIG_IGN);
     g_state.stops_ignored = true;
@@ -123,10 +130,52 @@ void sig_program_defaults(void) {
         (void)signal(signum, SIG_DFL);
 }
 
+void sig_program_defaults_undo(void) {
+    if (!g_state.stops_ignored)
+        return;
+    for (int signum : k_stop_signals)
+        (void)signal(signum, SIG_IGN);
+}
+
+bool sig_in_shell_process(void) {
+    return g_state.shell_pid == getpid();
+}
+
 void sig_start_script(void) {
+    g_state.shell_pid = getpid();
     g_state.script = true;
     g_state.int_ignored = ignored_now(SIGINT);
     g_state.quit_ignored = ignored_now(SIGQUIT);
+}
+
+void sig_note_program_interrupted(void) {
+    if (g_state.shell_pid == 0 || g_state.int_ignored)
+        return;
+    if (!g_state.script && getpid() == g_state.shell_pid)
+        return; // at the terminal the shell goes on to its next prompt
+    g_state.end_by_interrupt = true;
+    // Whether or not the interrupt reached this process too, what follows on the line is
+    // skipped as after one.
+    g_signum = SIGINT;
+}
+
+bool sig_program_interrupted(void) {
+    return g_state.end_by_interrupt;
+}
+
+void sig_end_if_program_interrupted(void) {
+    if (!g_state.end_by_interrupt)
+        return;
+    if (g_fatal_cleanup != nullptr && getpid() == g_cleanup_owner)
+        g_fatal_cleanup();
+    (void)fflush(nullptr);
+    (void)signal(SIGINT, SIG_DFL);
+    sigset_t interrupt;
+    if (sigemptyset(&interrupt) == 0 && sigaddset(&interrupt, SIGINT) == 0)
+        (void)sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+    (void)raise(SIGINT);
+    // Still here (the signal could not be delivered): the caller ends with 130.
+    g_state.end_by_interrupt = false;
 }
 
 int set_interactive_mode_sig_handling(void) {

@@ -19,9 +19,26 @@ void sig_start_interactive(void);
 [[nodiscard]] bool sig_stops_are_continued(void);
 // In a child about to become a program: the stop signals get their default actions back.
 void sig_program_defaults(void);
+// After an execve that failed in the interactive shell itself (exec): the stops are ignored again.
+void sig_program_defaults_undo(void);
+// Whether this is the shell's own process, not a child of it (a group, a pipeline side).
+[[nodiscard]] bool sig_in_shell_process(void);
 int set_interactive_mode_sig_handling(void);
 int set_exec_mode_sig_handling(void);
 int set_here_doc_mode_sig_handling(void);
 void sig_interactive(int signum);
+// Whether an interrupt was typed at the prompt since the last call (it sets $? to 130).
+[[nodiscard]] bool sig_take_prompt_interrupt(void);
+
+// A program this process waited for died of SIGINT. A shell that reads no terminal, and
+// every child of the shell (a group, a pipeline side), then skips the rest of the line and
+// ends by SIGINT itself (sig_end_if_program_interrupted), so that whoever waits for it
+// stops too. Not when this process inherited SIGINT ignored: it stays ignored.
+void sig_note_program_interrupted(void);
+[[nodiscard]] bool sig_program_interrupted(void);
+// Ends the process by SIGINT when sig_note_program_interrupted made that due: the
+// here-document files are removed first (by the shell itself, not by a child), output is
+// flushed, the default action is restored and SIGINT unblocked. Returns when not due.
+void sig_end_if_program_interrupted(void);
 void sig_cmd(int signum, siginfo_t *siginfo, void *context);
 void readline_reset(void);

@@ -14,12 +14,21 @@ bool readline_started() {
     return (rl_readline_state & RL_STATE_INITIALIZED) != 0;
 }
 
+volatile sig_atomic_t g_prompt_interrupted = 0;
+
 } // namespace
+
+bool sig_take_prompt_interrupt(void) {
+    const bool typed = g_prompt_interrupted != 0;
+    g_prompt_interrupted = 0;
+    return typed;
+}
 
 // SIGQUIT stays caught but does nothing, so the prompt survives it.
 void sig_interactive(int signum) {
     if (signum != SIGINT)
         return;
+    g_prompt_interrupted = 1;
     if (readline_started())
         rl_replace_line("", 0);
     vx_printf("\n");

@@ -104,7 +104,7 @@ TEST(Terminal, QuitWhileAProgramRunsGives131) {
     s.type("sleep 10\r");
     ASSERT_GT(s.wait_for_child("sleep"), 0) << "sleep did not start; screen:\n" << s.all();
     s.type("\x1c");
-    EXPECT_TRUE(s.expect("Quit (core dumped)")) << s.context();
+    EXPECT_TRUE(s.expect("Quit\r\n")) << s.context();
     ASSERT_TRUE(s.expect("$ ")) << "no prompt after the quit program; screen:\n" << s.context();
     expect_status(s, 131);
 }
@@ -205,7 +205,7 @@ TEST(Terminal, PromptOnAFreshLineAfterAProgramKilledFromTheKeyboard) {
     s.type("sleep 10\r");
     ASSERT_GT(s.wait_for_child("sleep"), 0) << "sleep did not start; screen:\n" << s.all();
     s.type("\x1c");
-    EXPECT_TRUE(s.expect("Quit (core dumped)\r\n$ ")) << s.context();
+    EXPECT_TRUE(s.expect("Quit\r\n$ ")) << s.context();
 }
 
 // Two sessions one after the other keep both their lines, in a file only the user can read;

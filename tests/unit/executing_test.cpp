@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -116,16 +117,43 @@ template <typename F> int child_status(F fn) {
     return status;
 }
 
-// With no descriptor allowed at 10 or above, the saved copy cannot be made: the
-// redirection must fail (reported, status 1) before it opens anything, instead of going on
-// with a slot that can never be restored.
-TEST_F(Redirections, CopyThatCannotBeMadeFailsTheRedirection) {
+// With no descriptor allowed at 10 or above, the saved copy goes just above the standard
+// three, and the redirection is applied and undone as usual.
+TEST_F(Redirections, LowDescriptorLimitKeepsTheCopyBelowTen) {
     t_redirect *redirections = redirections_of("> made");
     ino_t out = inode_of(1);
     std::string err = vxtest::capture_fd(2, [&] {
         int status = child_status([&] {
             struct rlimit ten = {10, 10};
             if (setrlimit(RLIMIT_NOFILE, &ten) != 0)
+                _exit(10);
+            t_std_fds fds;
+            if (handle_redirections(redirections, &app, &fds) == nullptr)
+                _exit(11);
+            if (fds.stdout < 3 || fds.stdout >= 10 || inode_of(1) == out)
+                _exit(12);
+            restore_std_fds(&fds);
+            if (inode_of(1) != out)
+                _exit(13);
+        });
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: redirection failed, "
+                                             "12: no copy below 10, 13: descriptor 1 not restored";
+    });
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(access("made", F_OK), 0);
+}
+
+// With no descriptor allowed beside the standard three, the saved copy cannot be made: the
+// redirection must fail (reported as the limit it is, status 1) before it opens anything,
+// instead of going on with a slot that can never be restored.
+TEST_F(Redirections, CopyThatCannotBeMadeFailsTheRedirection) {
+    t_redirect *redirections = redirections_of("> made");
+    ino_t out = inode_of(1);
+    std::string err = vxtest::capture_fd(2, [&] {
+        int status = child_status([&] {
+            struct rlimit three = {3, 3};
+            if (setrlimit(RLIMIT_NOFILE, &three) != 0)
                 _exit(10);
             t_std_fds fds;
             if (handle_redirections(redirections, &app, &fds) != nullptr)
@@ -139,7 +167,7 @@ TEST_F(Redirections, CopyThatCannotBeMadeFailsTheRedirection) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: redirection applied, "
                                              "12: status not 1, 13: descriptor 1 not restored";
     });
-    EXPECT_EQ(err, "vandrilox: dup: Invalid argument\n");
+    EXPECT_EQ(err, "vandrilox: cannot save descriptor 1: Too many open files\n");
     EXPECT_NE(access("made", F_OK), 0);
 }
 
@@ -151,7 +179,7 @@ TEST(DoWaitpid, DecodesExitAndSignals) {
     };
     const Case cases[] = {
         {0, 0, ""},         {3, 3, ""},          {255, 255, ""},
-        {-SIGINT, 130, ""}, {-SIGTERM, 143, ""}, {-SIGQUIT, 131, "Quit (core dumped)"},
+        {-SIGINT, 130, ""}, {-SIGTERM, 143, ""}, {-SIGQUIT, 131, "Quit"},
     };
     for (const Case &c : cases) {
         t_vandrilox app = {};
@@ -170,6 +198,39 @@ TEST(DoWaitpid, DecodesExitAndSignals) {
         EXPECT_EQ(app.last_return_value, c.status) << c.how;
         EXPECT_EQ(err, c.err) << c.how;
     }
+}
+
+// "(core dumped)" only when the kernel says a core was written: here with the core limit
+// raised, in a directory of the test's own, where the kernel writes a plain "core" file.
+TEST(DoWaitpid, QuitThatWroteACoreSaysSo) {
+    struct rlimit core;
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    std::ifstream pattern_file("/proc/sys/kernel/core_pattern");
+    std::string pattern;
+    std::getline(pattern_file, pattern);
+    if (core.rlim_max == 0 || pattern != "core")
+        GTEST_SKIP() << "cores cannot be written to the working directory here";
+    char dir[] = "/tmp/vx_core_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    t_vandrilox app = {};
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct rlimit some = {1 << 20, core.rlim_max};
+        if (chdir(dir) != 0 || setrlimit(RLIMIT_CORE, &some) != 0)
+            _exit(1);
+        signal(SIGQUIT, SIG_DFL);
+        raise(SIGQUIT);
+        _exit(2);
+    }
+    std::string err = vxtest::capture_fd(2, [&] { do_waitpid(&app, pid); });
+    const std::string core_file = std::string(dir) + "/core";
+    const bool written = access(core_file.c_str(), F_OK) == 0;
+    unlink(core_file.c_str());
+    rmdir(dir);
+    EXPECT_EQ(app.last_return_value, 131);
+    EXPECT_EQ(err, written ? "Quit (core dumped)" : "Quit");
+    EXPECT_TRUE(written) << "no core was written: the row does not test the core case";
 }
 
 TEST(DoWaitpid, FailureGives255) {

@@ -46,10 +46,14 @@ void do_waitpid(t_vandrilox *app, int pid) {
     if (WIFEXITED(status)) {
         app->last_return_value = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
-        app->last_return_value = 128 + WTERMSIG(status);
-        if (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT)
+        const int signum = WTERMSIG(status);
+        app->last_return_value = 128 + signum;
+        if (signum == SIGINT || signum == SIGQUIT)
             g_keyboard_death = true;
-        if (WTERMSIG(status) == SIGQUIT)
-            vx_dprintf(2, "Quit (core dumped)");
+        if (signum == SIGINT)
+            sig_note_program_interrupted();
+        // A core is written only where the limit and the program allow it: say so only then.
+        if (signum == SIGQUIT)
+            vx_dprintf(2, "%s", WCOREDUMP(status) ? "Quit (core dumped)" : "Quit");
     }
 }

@@ -4,7 +4,8 @@
 #include "executing.h"
 #include "vandrilox.h"
 
-// States of a slot of t_std_fds besides a saved copy (which is always 10 or above).
+// States of a slot of t_std_fds besides a saved copy (10 or above, or above 2 under a low
+// descriptor limit).
 constexpr int VX_FD_CLOSED = -1;  // the descriptor was closed: restoring closes it again
 constexpr int VX_FD_UNSAVED = -2; // never touched: restoring leaves it alone
 
@@ -43,6 +44,12 @@ void std_fds_close_copies(const t_std_fds *fds);
 // simple_cmd_execute for a process that exists only to run this command (a pipeline
 // side): an external program replaces the process instead of running in one more child.
 t_subprocess simple_cmd_execute_in_child(t_simple_cmd *cmd, t_vandrilox *app);
+
+// Reports a command name that names no program (status 127).
+t_subprocess command_not_found(t_simple_cmd *cmd, t_vandrilox *app);
+// Makes this process the program exe (consumed) with cmd's words and the shell's
+// environment; returns only when it could not, after the report (status 126 or 127).
+void replace_process(char *exe, t_simple_cmd *cmd, t_vandrilox *app);
 
 // Starts the external command exe (consumed) in a child made with vfork, waits for it and
 // sets the status; a failed execve is reported here with the child's cause. The saved

@@ -16,7 +16,7 @@ struct s_builtin {
 };
 
 // Indexed by t_builtin_type; names are compared in this order.
-constexpr std::array<s_builtin, 8> builtins = {{
+constexpr std::array<s_builtin, 9> builtins = {{
     {BUILTIN_INVALID, nullptr, builtin_invalid},
     {BUILTIN_PWD, "pwd", builtin_pwd},
     {BUILTIN_CD, "cd", builtin_cd},
@@ -25,8 +25,9 @@ constexpr std::array<s_builtin, 8> builtins = {{
     {BUILTIN_ECHO, "echo", builtin_echo},
     {BUILTIN_ENV, "env", builtin_env},
     {BUILTIN_UNSET, "unset", builtin_unset},
+    {BUILTIN_EXEC, "exec", nullptr}, // run with the descriptors, below
 }};
-static_assert(builtins.size() == BUILTIN_UNSET + 1);
+static_assert(builtins.size() == BUILTIN_EXEC + 1);
 
 constexpr bool table_follows_enum() {
     for (size_t i = 0; i < builtins.size(); i++)
@@ -55,5 +56,7 @@ t_subprocess execute_builtin(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds
         index = BUILTIN_INVALID;
     // Put back after the builtin, exit included, before the interpreter ends.
     std_fds_restore restore(index != BUILTIN_INVALID ? fds : nullptr);
+    if (index == BUILTIN_EXEC)
+        return builtin_exec(cmd, app, fds);
     return builtins[index].run(cmd, app);
 }

@@ -1,4 +1,4 @@
-// The seven commands that run inside the interpreter, and their dispatch table.
+// The commands that run inside the interpreter, and their dispatch table.
 #pragma once
 #include "vandrilox.h"
 
@@ -11,6 +11,7 @@ typedef enum e_builtin_type {
     BUILTIN_ECHO = 5,
     BUILTIN_ENV = 6,
     BUILTIN_UNSET = 7,
+    BUILTIN_EXEC = 8,
 } t_builtin_type;
 
 t_builtin_type get_builtin(t_simple_cmd *cmd);
@@ -24,3 +25,5 @@ t_subprocess builtin_exit(t_simple_cmd *cmd, t_vandrilox *app);
 t_subprocess builtin_echo(t_simple_cmd *cmd, t_vandrilox *app);
 t_subprocess builtin_env(t_simple_cmd *cmd, t_vandrilox *app);
 t_subprocess builtin_unset(t_simple_cmd *cmd, t_vandrilox *app);
+// exec alone is handed the saved descriptors: it keeps the redirections for good.
+t_subprocess builtin_exec(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds);

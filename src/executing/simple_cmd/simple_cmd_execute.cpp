@@ -12,12 +12,6 @@
 #include "vx_errno.h"
 #include "vx_printf.h"
 
-namespace {
-
-// in_place: the current process exists only for this command, so an external program
-// replaces it instead of running in one more child.
-enum class t_run_place { spawn, in_place };
-
 t_subprocess command_not_found(t_simple_cmd *cmd, t_vandrilox *app) {
     char **paths = get_paths_array(app->env);
     const char *name = cmd->words->word->word;
@@ -29,6 +23,12 @@ t_subprocess command_not_found(t_simple_cmd *cmd, t_vandrilox *app) {
     app->last_return_value = 127;
     return PARENTPROCESS;
 }
+
+namespace {
+
+// in_place: the current process exists only for this command, so an external program
+// replaces it instead of running in one more child.
+enum class t_run_place { spawn, in_place };
 
 t_subprocess exec_external_cmd(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds,
                                t_run_place place) {

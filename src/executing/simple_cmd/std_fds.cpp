@@ -12,8 +12,11 @@
 namespace {
 
 // Saved copies live at 10 or above, out of the way of the descriptors that
-// redirections and pipes use, and close-on-exec so that no program inherits them.
+// redirections and pipes use, and close-on-exec so that no program inherits them. Under a
+// limit of 10 descriptors or less, any one above the standard three does as well: the
+// language redirects only those.
 constexpr int VX_SAVED_FD_MIN = 10;
+constexpr int VX_SAVED_FD_LOW = 3;
 
 int *std_fds_slot(t_std_fds *fds, int fd) {
     switch (fd) {
@@ -41,6 +44,8 @@ bool std_fds_save_one(t_std_fds *fds, int fd) {
     if (slot == nullptr || *slot != VX_FD_UNSAVED)
         return true;
     int copy = fcntl(fd, F_DUPFD_CLOEXEC, VX_SAVED_FD_MIN);
+    if (copy < 0 && errno == EINVAL)
+        copy = fcntl(fd, F_DUPFD_CLOEXEC, VX_SAVED_FD_LOW);
     if (copy >= 0) {
         *slot = copy;
         return true;
@@ -50,7 +55,8 @@ bool std_fds_save_one(t_std_fds *fds, int fd) {
         *slot = VX_FD_CLOSED;
         return true;
     }
-    vx_error("dup: %s\n", strerror(errno));
+    // EINVAL: the limit leaves no room beside the standard descriptors.
+    vx_error("cannot save descriptor %d: %s\n", fd, strerror(errno == EINVAL ? EMFILE : errno));
     return false;
 }
 

@@ -69,19 +69,23 @@ bool program_arrays(char *exe, t_simple_cmd *cmd, t_vandrilox *app, char ***argv
 
 } // namespace
 
-t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds) {
-    std_fds_close(fds);
+void replace_process(char *exe, t_simple_cmd *cmd, t_vandrilox *app) {
     const char *name = cmd->words->word->word;
     char **argv;
     char **envp;
     if (!program_arrays(exe, cmd, app, &argv, &envp))
-        return SUBPROCESS;
+        return;
     sig_program_defaults();
     execve(exe, argv, envp);
     exec_failure(exe, name, errno, app);
     free(exe);
     path_split_destroy(argv);
     free(envp);
+}
+
+t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds) {
+    std_fds_close(fds);
+    replace_process(exe, cmd, app);
     return SUBPROCESS;
 }
 
