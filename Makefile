@@ -1,5 +1,5 @@
 # Thin front end over CMake: `make run` builds and starts the shell, `make test` builds and runs every test.
-PACKAGES := g++ cmake ninja-build pkg-config libreadline-dev libncurses-dev libgtest-dev
+PACKAGES := g++ cmake ninja-build pkg-config libreadline-dev libncurses-dev libgtest-dev lintian
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
@@ -49,9 +49,19 @@ uninstall:
 	@while IFS= read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < build/release/install_manifest.txt
 	@rm -f build/release/install_manifest.txt
 
-package: build-release
-	@$(MAKE) --no-print-directory deps PACKAGES="dpkg-dev"
-	@cd build/release && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/build/release/*.deb
+# The package is built on its own (build/package): it links Readline and terminfo from the
+# system's shared libraries, where the release build links their archives in, and it is
+# compiled with Debian's build flags (fortified functions, stack protector, read-only
+# relocations). The flags leave out the build path, which may hold blanks.
+package: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="dpkg-dev file"
+	@export DEB_BUILD_MAINT_OPTIONS=reproducible=-fixfilepath,-fixdebugpath; \
+	  cflags="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CFLAGS)"; \
+	  cxxflags="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)"; \
+	  cmake --preset package -DVX_WERROR=$(WERROR) -DCMAKE_C_FLAGS="$$cflags" \
+	    -DCMAKE_CXX_FLAGS="$$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build --preset package -j $(JOBS)
+	@cd build/package && rm -f ./*.deb && cpack -G DEB >/dev/null && ls -1 "$$PWD"/*.deb
 
 # The manual pages must format without a warning.
 man-check:
@@ -59,8 +69,9 @@ man-check:
 	@out=$$(groff -ww -z -man doc/vandrilox-shell.1 doc/vandrilox.1 2>&1); \
 	  if [ -n "$$out" ]; then echo "$$out"; exit 1; fi; echo "manual pages: clean"
 
-# Install and uninstall into a DESTDIR, then the package's contents, control data and the
-# programs unpacked from it, without installing anything on the machine.
+# Install and uninstall into a DESTDIR, then the package: its contents, control data and
+# programs, lintian's verdict, and dpkg's installation and removal in a scratch root, without
+# installing anything on the machine.
 package-check: package
 	@tests/package/check.sh
 
