@@ -6,15 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <dirent.h>
-#include <unistd.h>
 
 #include "case_file.h"
 #include "process_runner.h"
@@ -22,25 +17,6 @@
 using namespace vxcases;
 
 namespace {
-
-// The here-document files in the real /tmp, for the runs that cannot have their own: what a
-// run added there is removed after it.
-std::set<std::string> here_doc_files() {
-    std::set<std::string> names;
-    if (DIR *dir = opendir("/tmp")) {
-        while (const dirent *e = readdir(dir))
-            if (std::strncmp(e->d_name, "vandrilox_here_doc_", 19) == 0)
-                names.insert(std::string("/tmp/") + e->d_name);
-        closedir(dir);
-    }
-    return names;
-}
-
-void remove_new_here_doc_files(const std::set<std::string> &before) {
-    for (const std::string &name : here_doc_files())
-        if (before.count(name) == 0)
-            unlink(name.c_str());
-}
 
 struct Script {
     const char *name;
@@ -110,12 +86,18 @@ class Sweep : public ::testing::TestWithParam<Script> {
         req.dir = dir.path;
         req.timeout_s = 30;
         // Every run has a /tmp of its own, which goes with it. The driver keeps its
-        // here-document files by design: only the shell's /tmp is checked.
-        req.private_tmp = true;
-        const std::set<std::string> before = here_doc_files();
+        // here-document files by design: only the shell's /tmp is checked. Where no private
+        // /tmp can be made (no root, no user namespaces) the program was not run: the shell
+        // then runs on the machine's /tmp, this time and every later time, which it must leave
+        // as it found it; the driver, which would leave a file there at every run, does not.
+        req.private_tmp = !no_private_tmp_;
         RunResult r = run_program(req);
-        if (r.no_private_tmp)
-            remove_new_here_doc_files(before);
+        if (r.no_private_tmp && !s.driver) {
+            no_private_tmp_ = true;
+            req.private_tmp = false;
+            r = run_program(req);
+        }
+        r.no_private_tmp = r.no_private_tmp || no_private_tmp_;
         // Each run has a directory of its own: its name is no difference of result.
         r.out = replace_all(r.out, dir.path, "{{TMP}}");
         r.err = replace_all(r.err, dir.path, "{{TMP}}");
@@ -123,6 +105,9 @@ class Sweep : public ::testing::TestWithParam<Script> {
             *count = std::strtoul(read_file(dir.path + "/alloc-count").c_str(), nullptr, 10);
         return r;
     }
+
+  private:
+    bool no_private_tmp_ = false;
 };
 
 TEST_P(Sweep, EveryFailedAllocationIsSurvivedAndReported) {
@@ -130,6 +115,9 @@ TEST_P(Sweep, EveryFailedAllocationIsSurvivedAndReported) {
     unsigned long count = 0;
     // Relative to the run's directory, which stays reachable under a private /tmp.
     const RunResult base = run(s, {"VX_ALLOC_COUNT=alloc-count"}, &count);
+    if (base.no_private_tmp && s.driver)
+        GTEST_SKIP() << "no private /tmp here (needs root or user namespaces), and the parse "
+                        "driver would leave a here-document file in /tmp at every run";
     ASSERT_TRUE(base.started) << base.failure;
     ASSERT_FALSE(base.timed_out);
     ASSERT_FALSE(has_sanitizer_report(base.err)) << base.err;
@@ -139,7 +127,8 @@ TEST_P(Sweep, EveryFailedAllocationIsSurvivedAndReported) {
         budget_text != nullptr ? std::strtoul(budget_text, nullptr, 10) : 400;
     const unsigned long stride = budget == 0 || count <= budget ? 1 : (count + budget - 1) / budget;
     if (base.no_private_tmp)
-        std::printf("[  NOTE    ] no private /tmp here (needs root): /tmp is not checked\n");
+        std::printf("[  NOTE    ] no private /tmp here (needs root or user namespaces): /tmp is "
+                    "not checked\n");
     std::printf("[  NOTE    ] %s: %lu allocations, every %lu%s failed in turn\n", s.name, count,
                 stride, stride == 1 ? "" : "th");
     unsigned long differing = 0;
