@@ -31,13 +31,25 @@ build-debug: deps
 run: build-release
 	@./build/release/vandrilox-shell
 
+# ctest names the tests that skipped but not why. The test programs name each skipped test
+# again with its reason on a line of its own (tests/support/skip_main.cpp); once the run is
+# over these lines are gathered from ctest's log of the programs' output and printed by ctest
+# entry and reason.
+skip_reasons = log=build/$(1)/Testing/Temporary/LastTest.log; [ ! -f "$$log" ] || \
+	awk '/^[0-9]+\/[0-9]+ Testing: / { t = $$3 } \
+	  /^\[  REASON  \] / { r = substr($$0, 14); i = index(r, ": "); \
+	    print t "\t" substr(r, i + 2) "\t" substr(r, 1, i - 1) }' "$$log" | LC_ALL=C sort -u | \
+	awk -F '\t' 'NR == 1 { print "\nSkipped, and why:" } \
+	  $$1 FS $$2 != last { print "  " $$1 ": " $$2; last = $$1 FS $$2 } { print "      " $$3 }'
+
 test: build-debug
-	@ctest --preset debug -j $(JOBS)
+	@status=0; ctest --preset debug -j $(JOBS) || status=$$?; $(call skip_reasons,debug); exit $$status
 
 sanitize: deps
 	@cmake --preset sanitize -DVX_WERROR=$(WERROR) >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
-	@ctest --preset sanitize -j $(JOBS) -E '^interactive$$'
+	@status=0; ctest --preset sanitize -j $(JOBS) -E '^interactive$$' || status=$$?; \
+	  $(call skip_reasons,sanitize); exit $$status
 
 # DESTDIR is honoured as usual; uninstall (given the same DESTDIR) removes exactly what the
 # last install wrote.
