@@ -151,8 +151,9 @@ namespace {
 struct s_view {
     t_vandrilox *app;
     bool set_up;
-    bool command; // reading a command line (not a here-document body)
-    bool active;  // the terminal can be drawn on (not dumb)
+    bool command;        // reading a command line (not a here-document body)
+    bool both_terminals; // standard output is a terminal too
+    bool active;         // the terminal can be drawn on (not dumb)
     bool colour;
     bool final; // the line is being accepted: no suggestion
     bool extra; // a suggestion is on the screen, which Readline does not know of
@@ -254,6 +255,18 @@ bool searching(void) {
     return RL_ISSTATE(RL_STATE_ISEARCH | RL_STATE_NSEARCH | RL_STATE_SEARCH) != 0;
 }
 
+// Whether the text can be drawn as it is: no control character (nor, outside UTF-8, a byte
+// above ASCII). A suggestion that could not be seen is not offered at all.
+bool drawable(const char *s) {
+    const bool utf8 = MB_CUR_MAX > 1;
+    for (; *s != '\0'; ++s) {
+        const unsigned char c = static_cast<unsigned char>(*s);
+        if (c < 0x20 || c == 0x7f || (c >= 0x80 && !utf8))
+            return false;
+    }
+    return true;
+}
+
 // The rest of the most recent history line that begins with the typed text, if any.
 std::string_view suggestion(void) {
     if (!g_view.active || !g_view.command || g_view.final || rl_end <= 0 || rl_point != rl_end ||
@@ -265,7 +278,7 @@ std::string_view suggestion(void) {
         const char *entry = list[i] != nullptr ? list[i]->line : nullptr;
         if (entry != nullptr && vx_strncmp(entry, rl_line_buffer, typed) == 0 &&
             entry[typed] != '\0')
-            return entry + typed;
+            return drawable(entry + typed) ? std::string_view(entry + typed) : std::string_view();
     }
     return {};
 }
@@ -383,7 +396,7 @@ int take_suggested_word(int count, int key) {
     const std::string_view rest = suggestion();
     if (rest.empty())
         return rl_forward_word(count, key);
-    return insert_part(rest.substr(0, lv_next_word_length(rest))) ? 0 : 1;
+    return insert_part(std::string_view(rest.data(), lv_next_word_length(rest))) ? 0 : 1;
 }
 
 // The hint under the line, then the same line again under a new prompt, for editing.
@@ -414,7 +427,7 @@ void show_hint(const lv_habit &h) {
 // Enter: a line holding another shell's habit is held once, with a hint; the same line
 // again runs as written. Anything else (and a here-document body) is accepted at once.
 int accept_key(int count, int key) {
-    if (g_view.command && rl_end > 0) {
+    if (g_view.command && g_view.both_terminals && rl_end > 0) {
         const lv_habit h =
             lv_first_habit(std::string_view(rl_line_buffer, static_cast<size_t>(rl_end)));
         if (h.construct != lv_construct::none &&
@@ -469,7 +482,8 @@ void view_begin(t_vandrilox *app) {
     if (!g_view.set_up)
         view_setup(app);
     const char *term = getenv("TERM");
-    g_view.active = !unset_or_empty(term) && vx_strcmp(term, "dumb") != 0;
+    g_view.both_terminals = isatty(STDOUT_FILENO) != 0;
+    g_view.active = g_view.both_terminals && !unset_or_empty(term) && vx_strcmp(term, "dumb") != 0;
     const char *shell_term = env_get_val(app->env, "TERM");
     g_view.colour = g_view.active && unset_or_empty(env_get_val(app->env, "NO_COLOR")) &&
                     (shell_term == nullptr || vx_strcmp(shell_term, "dumb") != 0);

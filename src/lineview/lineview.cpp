@@ -93,7 +93,7 @@ bool next_token(std::string_view line, size_t *pos, s_token *t) {
 }
 
 std::string_view text_of(std::string_view line, const s_token &t) {
-    return line.substr(t.start, t.end - t.start);
+    return std::string_view(line.data() + t.start, t.end - t.start);
 }
 
 bool is_redirection(std::string_view op) {

@@ -1,7 +1,8 @@
 // The line view: how a command line typed at the terminal will be read, shown before it runs
 // (the kind of each character for highlighting, the other shells' habits it holds, the column
 // a syntax error points at, the suggestion from history) and the drawing of it. Pure functions
-// over the text; the Readline side is in get_command.cpp.
+// over the text; the Readline side is in get_command.cpp. (No substr here: its range check
+// would bring in the C++ library.)
 #pragma once
 #include <cstddef>
 #include <string_view>

@@ -146,10 +146,12 @@ bool lv_compose(lv_out *out, const lv_frame &f) {
     const size_t start = f.prompt_cells;
     size_t at_point = start;
     size_t at_end = 0;
-    if (f.point > f.line.size() || !advance(f.line.substr(0, f.point), f.utf8, columns, &at_point))
+    if (f.point > f.line.size() ||
+        !advance(std::string_view(f.line.data(), f.point), f.utf8, columns, &at_point))
         return false;
     at_end = at_point;
-    if (!advance(f.line.substr(f.point), f.utf8, columns, &at_end))
+    if (!advance(std::string_view(f.line.data() + f.point, f.line.size() - f.point), f.utf8,
+                 columns, &at_end))
         return false;
     std::string_view suggestion = f.suggestion;
     size_t after = at_end;
