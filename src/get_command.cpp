@@ -159,6 +159,7 @@ struct s_view {
     bool extra; // a suggestion is on the screen, which Readline does not know of
     bool drawn; // the line has been drawn: columns and point_row tell where
     size_t columns;
+    size_t rows;
     size_t point_row; // the cursor's row, counted from the prompt's
     char *held;       // the line held once for its habit
     lv_kind *kinds;
@@ -313,11 +314,12 @@ bool kinds_room(size_t n) {
     return true;
 }
 
-// Readline starts a new drawing on the cursor's row after the terminal changed width (it
+// Readline starts a new drawing on the cursor's row after the terminal changed size (it
 // does so for every redisplay function but its own): the line began higher, by the rows the
 // cursor had gone down it, which are cleared first.
-void after_resize(size_t columns) {
-    if (g_view.drawn && columns != g_view.columns && g_view.point_row > 0) {
+void after_resize(size_t columns, size_t rows) {
+    if (g_view.drawn && (columns != g_view.columns || rows != g_view.rows) &&
+        g_view.point_row > 0) {
         char up[32];
         const int n = snprintf(up, sizeof up, "\r\x1b[%zuA\x1b[J", g_view.point_row);
         fwrite(up, 1, static_cast<size_t>(n), rl_outstream);
@@ -330,13 +332,14 @@ void view_redisplay(void) {
     int cols = 0;
     rl_get_screen_size(&rows, &cols);
     const size_t columns = static_cast<size_t>(cols > 0 ? cols : 80);
-    after_resize(columns);
+    after_resize(columns, static_cast<size_t>(rows));
     rl_redisplay();
     size_t start = 0;
     g_view.drawn = prompt_cells(&start) &&
                    lv_cursor_row(std::string_view(rl_line_buffer, static_cast<size_t>(rl_point)),
                                  start, columns, MB_CUR_MAX > 1, &g_view.point_row);
     g_view.columns = columns;
+    g_view.rows = static_cast<size_t>(rows);
     if (!g_view.drawn)
         return;
     const std::string_view rest = suggestion();

@@ -16,8 +16,8 @@ constexpr lv_construct_text k_constructs[] = {
     {lv_construct::semicolon, ";",
      "is part of the word here and ends no command; join commands with `&&`"},
     {lv_construct::descriptor, "2>",
-     "passes the number to the command as a word and redirects standard output: there are "
-     "no descriptor numbers; write `>` alone (and drop `2>&1`)"},
+     "passes the number to the command as a word, and `&` after a redirection is a file "
+     "name: there are no descriptor numbers; leave the number out (and drop `2>&1`, `>&2`)"},
     {lv_construct::ampersand, "&",
      "is an ordinary word here: there are no background jobs; leave it out"},
     {lv_construct::comment, "#",
@@ -112,6 +112,16 @@ bool is_name_char(char c) {
     return is_name_start(c) || is_digit(c);
 }
 
+// The end of a descriptor's duplication after a redirection ending at i: `&1`, `&2`, `&-`.
+size_t duplication_end(std::string_view line, size_t i) {
+    if (i >= line.size() || line[i] != '&')
+        return i;
+    ++i;
+    while (i < line.size() && (is_digit(line[i]) || line[i] == '-'))
+        ++i;
+    return i;
+}
+
 // Calls found(construct, offset, length) for each habit of the word, in the order of the line.
 template <typename F>
 void word_habits(std::string_view line, const s_token &t, bool command_word, const s_token *next,
@@ -133,13 +143,7 @@ void word_habits(std::string_view line, const s_token &t, bool command_word, con
         digits = is_digit(line[i]);
     if (digits && next != nullptr && next->op && next->start == t.end &&
         is_redirection(text_of(line, *next))) {
-        size_t end = next->end;
-        if (end < line.size() && line[end] == '&') { // 2>&1, 1>&2, 2>&-
-            ++end;
-            while (end < line.size() && (is_digit(line[end]) || line[end] == '-'))
-                ++end;
-        }
-        found(lv_construct::descriptor, t.start, end - t.start);
+        found(lv_construct::descriptor, t.start, duplication_end(line, next->end) - t.start);
     }
     char quote = '\0';
     for (size_t i = t.start; i < t.end; ++i) {
@@ -180,6 +184,9 @@ template <typename T, typename H> void walk(std::string_view line, T on_token, H
         const std::string_view text = text_of(line, cur);
         if (cur.op && text != "&") {
             const bool redirection = is_redirection(text);
+            if (redirection && cur.end < line.size() && line[cur.end] == '&') // >&2
+                on_habit(lv_construct::descriptor, cur.start,
+                         duplication_end(line, cur.end) - cur.start);
             on_token(cur, redirection ? lv_kind::redirect : lv_kind::op);
             if (redirection)
                 want_target = true;
