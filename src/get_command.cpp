@@ -446,6 +446,7 @@ int accept_key(int count, int key) {
     }
     if (g_view.extra)
         redisplay_without_suggestion();
+    g_view.final = true; // whatever Readline draws of the line from now on has no suggestion
     return rl_newline(count, key);
 }
 
