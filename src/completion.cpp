@@ -12,6 +12,7 @@
 #include "buffer.h"
 #include "env.h"
 #include "env_manip.h"
+#include "get_command.h"
 #include "libvx.h"
 #include "subst.h"
 #include "vx_ptr_vec.h"
@@ -195,6 +196,15 @@ char *dequote_name(char *text, int quote_char) {
     return out;
 }
 
+// Tab: the suggestion leaves the line before Readline lists completions under it. Readline
+// lists at the second Tab in a row, which it knows by its own function having run last.
+int complete_key(int count, int key) {
+    line_view_hide_suggestion();
+    if (rl_last_func == complete_key)
+        rl_last_func = rl_complete;
+    return rl_complete(count, key);
+}
+
 } // namespace
 
 void completion_setup(t_vandrilox *app) {
@@ -206,4 +216,6 @@ void completion_setup(t_vandrilox *app) {
     rl_filename_quoting_function = quote_name;
     rl_filename_dequoting_function = dequote_name;
     rl_char_is_quoted_p = char_is_quoted;
+    rl_bind_key_in_map('\t', complete_key, emacs_standard_keymap);
+    rl_bind_key_in_map('\t', complete_key, vi_insertion_keymap);
 }

@@ -2,16 +2,20 @@
 // otherwise (so that children see the rest of standard input unread).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <readline/history.h>
 #include <readline/readline.h>
 #include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "builtins.h"
+#include "env_manip.h"
 #include "get_command.h"
 #include "get_next_line.h"
 #include "history.h"
 #include "libvx.h"
+#include "lineview.h"
 #include "sig.h"
 #include "vx_printf.h"
 
@@ -137,12 +141,388 @@ char *read_body_line(int fd) {
     return with_newline;
 }
 
+// The line view at the prompt. Readline draws the line as always (editing, wrapping,
+// resizing and its idea of the cursor stay its own); the redisplay hook then draws the same
+// characters again over it, in colour, with the suggestion dimmed after the end, and puts
+// the cursor back where Readline left it. The characters on the screen are the ones Readline
+// believes are there, so its next update stays right.
+namespace {
+
+struct s_view {
+    t_vandrilox *app;
+    bool set_up;
+    bool command;        // reading a command line (not a here-document body)
+    bool both_terminals; // standard output is a terminal too
+    bool active;         // the terminal can be drawn on (not dumb)
+    bool colour;
+    bool final; // the line is being accepted: no suggestion
+    bool extra; // a suggestion is on the screen, which Readline does not know of
+    bool drawn; // the line has been drawn: columns and point_row tell where
+    size_t columns;
+    size_t rows;
+    size_t point_row; // the cursor's row, counted from the prompt's
+    char *held;       // the line held once for its habit
+    lv_kind *kinds;
+    size_t kinds_room;
+    lv_out out;
+};
+
+s_view g_view = {};
+
+// What command words name, per value of PATH: typing a word asks the disk once.
+constexpr size_t k_cache_slots = 256;
+struct s_command_cache {
+    char *path; // the PATH the entries hold for
+    char *names[k_cache_slots];
+    lv_command kinds[k_cache_slots];
+};
+s_command_cache g_cache = {};
+
+void cache_clear(void) {
+    for (char *&n : g_cache.names) {
+        free(n);
+        n = nullptr;
+    }
+    free(g_cache.path);
+    g_cache.path = nullptr;
+}
+
+bool is_program(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+lv_command search_path(const char *path, std::string_view word) {
+    char candidate[4096];
+    for (const char *dir = path; dir != nullptr;) {
+        const char *colon = vx_strchr(dir, ':');
+        size_t dlen = colon != nullptr ? static_cast<size_t>(colon - dir) : vx_strlen(dir);
+        const char *d = dir;
+        if (dlen == 0) {
+            d = ".";
+            dlen = 1;
+        }
+        if (dlen + 1 + word.size() < sizeof candidate) {
+            memcpy(candidate, d, dlen);
+            candidate[dlen] = '/';
+            memcpy(candidate + dlen + 1, word.data(), word.size());
+            candidate[dlen + 1 + word.size()] = '\0';
+            if (is_program(candidate))
+                return lv_command::found;
+        }
+        dir = colon != nullptr ? colon + 1 : nullptr;
+    }
+    return lv_command::missing;
+}
+
+size_t name_slot(std::string_view word) {
+    size_t h = 5381;
+    for (const char c : word)
+        h = h * 33 + static_cast<unsigned char>(c);
+    return h % k_cache_slots;
+}
+
+lv_command resolve_command(std::string_view word, void *ctx) {
+    auto *app = static_cast<t_vandrilox *>(ctx);
+    char name[256];
+    if (word.empty() || word.size() >= sizeof name)
+        return lv_command::unknown;
+    memcpy(name, word.data(), word.size());
+    name[word.size()] = '\0';
+    if (word.find('/') != std::string_view::npos)
+        return is_program(name) ? lv_command::found : lv_command::missing;
+    if (is_builtin_name(name))
+        return lv_command::builtin;
+    const char *path = env_get_val(app->env, "PATH");
+    if (path == nullptr)
+        return lv_command::missing;
+    if (g_cache.path == nullptr || vx_strcmp(g_cache.path, path) != 0) {
+        cache_clear();
+        g_cache.path = vx_strdup(path);
+    }
+    const size_t slot = name_slot(word);
+    if (g_cache.names[slot] != nullptr && vx_strcmp(g_cache.names[slot], name) == 0)
+        return g_cache.kinds[slot];
+    const lv_command kind = search_path(path, word);
+    if (g_cache.path != nullptr) { // without the copy nothing is kept
+        free(g_cache.names[slot]);
+        g_cache.names[slot] = vx_strdup(name);
+        g_cache.kinds[slot] = kind;
+    }
+    return kind;
+}
+
+bool searching(void) {
+    return RL_ISSTATE(RL_STATE_ISEARCH | RL_STATE_NSEARCH | RL_STATE_SEARCH) != 0;
+}
+
+// Whether the text can be drawn as it is: no control character (nor, outside UTF-8, a byte
+// above ASCII). A suggestion that could not be seen is not offered at all.
+bool drawable(const char *s) {
+    const bool utf8 = MB_CUR_MAX > 1;
+    for (; *s != '\0'; ++s) {
+        const unsigned char c = static_cast<unsigned char>(*s);
+        if (c < 0x20 || c == 0x7f || (c >= 0x80 && !utf8))
+            return false;
+    }
+    return true;
+}
+
+// The rest of the most recent history line that begins with the typed text, if any.
+std::string_view suggestion(void) {
+    if (!g_view.active || !g_view.command || g_view.final || rl_end <= 0 || rl_point != rl_end ||
+        searching())
+        return {};
+    HIST_ENTRY **list = history_list();
+    const size_t typed = static_cast<size_t>(rl_end);
+    for (int i = history_length - 1; list != nullptr && i >= 0; --i) {
+        const char *entry = list[i] != nullptr ? list[i]->line : nullptr;
+        if (entry != nullptr && vx_strncmp(entry, rl_line_buffer, typed) == 0 &&
+            entry[typed] != '\0')
+            return drawable(entry + typed) ? std::string_view(entry + typed) : std::string_view();
+    }
+    return {};
+}
+
+// The prompt's width on its last row; false when it holds what this cannot measure.
+bool prompt_cells(size_t *cells) {
+    const char *p = rl_display_prompt != nullptr ? rl_display_prompt : "";
+    bool hidden = false;
+    *cells = 0;
+    for (; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == RL_PROMPT_START_IGNORE || c == RL_PROMPT_END_IGNORE)
+            hidden = c == RL_PROMPT_START_IGNORE;
+        else if (hidden)
+            continue;
+        else if (c < 0x20 || c >= 0x7f)
+            return false;
+        else
+            ++*cells;
+    }
+    return true;
+}
+
+bool kinds_room(size_t n) {
+    if (n <= g_view.kinds_room)
+        return true;
+    auto *grown = static_cast<lv_kind *>(realloc(g_view.kinds, n * sizeof(lv_kind)));
+    if (grown == nullptr)
+        return false;
+    g_view.kinds = grown;
+    g_view.kinds_room = n;
+    return true;
+}
+
+// Readline starts a new drawing on the cursor's row after the terminal changed size (it
+// does so for every redisplay function but its own): the line began higher, by the rows the
+// cursor had gone down it, which are cleared first.
+void after_resize(size_t columns, size_t rows) {
+    if (g_view.drawn && (columns != g_view.columns || rows != g_view.rows) &&
+        g_view.point_row > 0) {
+        char up[32];
+        const int n = snprintf(up, sizeof up, "\r\x1b[%zuA\x1b[J", g_view.point_row);
+        fwrite(up, 1, static_cast<size_t>(n), rl_outstream);
+        fflush(rl_outstream);
+    }
+}
+
+void view_redisplay(void) {
+    int rows = 0;
+    int cols = 0;
+    rl_get_screen_size(&rows, &cols);
+    const size_t columns = static_cast<size_t>(cols > 0 ? cols : 80);
+    after_resize(columns, static_cast<size_t>(rows));
+    rl_redisplay();
+    size_t start = 0;
+    g_view.drawn = prompt_cells(&start) &&
+                   lv_cursor_row(std::string_view(rl_line_buffer, static_cast<size_t>(rl_point)),
+                                 start, columns, MB_CUR_MAX > 1, &g_view.point_row);
+    g_view.columns = columns;
+    g_view.rows = static_cast<size_t>(rows);
+    if (!g_view.drawn)
+        return;
+    const std::string_view rest = suggestion();
+    bool colour = g_view.colour && g_view.command && !searching();
+    if (!colour && rest.empty() && !g_view.extra)
+        return;
+    const size_t length = static_cast<size_t>(rl_end > 0 ? rl_end : 0);
+    if (colour && !kinds_room(length))
+        colour = false;
+    const lv_frame frame = {std::string_view(rl_line_buffer, length),
+                            static_cast<size_t>(rl_point),
+                            start,
+                            columns,
+                            rest,
+                            colour,
+                            MB_CUR_MAX > 1,
+                            g_view.kinds,
+                            resolve_command,
+                            g_view.app};
+    g_view.out.length = 0;
+    g_view.out.failed = false;
+    if (!lv_compose(&g_view.out, frame))
+        return;
+    fwrite(g_view.out.data, 1, g_view.out.length, rl_outstream);
+    fflush(rl_outstream);
+    g_view.extra = !rest.empty();
+}
+
+void redisplay_without_suggestion(void) {
+    const bool was = g_view.final;
+    g_view.final = true;
+    (*rl_redisplay_function)();
+    g_view.final = was;
+}
+
+bool insert_part(std::string_view text) {
+    char *copy = static_cast<char *>(malloc(text.size() + 1));
+    if (copy == nullptr)
+        return false;
+    memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    rl_insert_text(copy);
+    free(copy);
+    return true;
+}
+
+// Right arrow and Ctrl-F: at the end of the line the suggestion, elsewhere a character.
+int take_suggestion(int count, int key) {
+    const std::string_view rest = suggestion();
+    if (rest.empty())
+        return rl_forward_char(count, key);
+    return insert_part(rest) ? 0 : 1;
+}
+
+// Alt-F: the suggestion's next word, elsewhere a word.
+int take_suggested_word(int count, int key) {
+    const std::string_view rest = suggestion();
+    if (rest.empty())
+        return rl_forward_word(count, key);
+    return insert_part(std::string_view(rest.data(), lv_next_word_length(rest))) ? 0 : 1;
+}
+
+// The hint under the line, then the same line again under a new prompt, for editing.
+void show_hint(const lv_habit &h) {
+    const lv_construct_text &info = lv_construct_info(h.construct);
+    std::string_view name = info.name;
+    if (h.construct == lv_construct::descriptor)
+        name = std::string_view(rl_line_buffer + h.offset, h.length);
+    lv_out msg = {nullptr, 0, 0, false};
+    lv_out_push(&msg, "vandrilox: hint: `", 18);
+    lv_out_push(&msg, name.data(), name.size());
+    lv_out_push(&msg, "` ", 2);
+    lv_out_push(&msg, info.hint, vx_strlen(info.hint));
+    lv_out_push(&msg, "\n", 1);
+    const int point = rl_point;
+    rl_point = rl_end;
+    redisplay_without_suggestion();
+    rl_crlf();
+    fflush(rl_outstream);
+    if (!msg.failed)
+        (void)!write(2, msg.data, msg.length);
+    lv_out_release(&msg);
+    rl_point = point;
+    rl_on_new_line();
+    (*rl_redisplay_function)();
+}
+
+// Enter: a line holding another shell's habit is held once, with a hint; the same line
+// again runs as written. Anything else (and a here-document body) is accepted at once.
+int accept_key(int count, int key) {
+    if (g_view.command && g_view.both_terminals && rl_end > 0) {
+        const lv_habit h =
+            lv_first_habit(std::string_view(rl_line_buffer, static_cast<size_t>(rl_end)));
+        if (h.construct != lv_construct::none &&
+            (g_view.held == nullptr || vx_strcmp(g_view.held, rl_line_buffer) != 0)) {
+            free(g_view.held);
+            g_view.held = vx_strdup(rl_line_buffer);
+            // Without a copy to compare with, the line could never run: it runs now.
+            if (g_view.held != nullptr) {
+                show_hint(h);
+                return 0;
+            }
+        }
+    }
+    if (g_view.extra)
+        redisplay_without_suggestion();
+    g_view.final = true; // whatever Readline draws of the line from now on has no suggestion
+    return rl_newline(count, key);
+}
+
+void view_setup(t_vandrilox *app) {
+    g_view.app = app;
+    g_view.set_up = true;
+    rl_add_defun("vandrilox-accept-line", accept_key, -1);
+    rl_add_defun("vandrilox-forward-char", take_suggestion, -1);
+    rl_add_defun("vandrilox-forward-word", take_suggested_word, -1);
+    for (Keymap map : {emacs_standard_keymap, vi_insertion_keymap, vi_movement_keymap}) {
+        rl_bind_key_in_map('\r', accept_key, map);
+        rl_bind_key_in_map('\n', accept_key, map);
+    }
+    Keymap emacs = emacs_standard_keymap;
+    rl_bind_key_in_map(6, take_suggestion, emacs); // Ctrl-F
+    rl_bind_keyseq_in_map("\\e[C", take_suggestion, emacs);
+    rl_bind_keyseq_in_map("\\eOC", take_suggestion, emacs);
+    rl_bind_keyseq_in_map("\\ef", take_suggested_word, emacs);
+    rl_bind_keyseq_in_map("\\e[C", take_suggestion, vi_insertion_keymap);
+    rl_bind_keyseq_in_map("\\eOC", take_suggestion, vi_insertion_keymap);
+}
+
+// Set once Readline has set up the terminal: with a redisplay function of the caller's in
+// place then, Readline would not look the terminal up at all.
+int view_start(void) {
+    rl_redisplay_function = view_redisplay;
+    return 0;
+}
+
+bool unset_or_empty(const char *v) {
+    return v == nullptr || v[0] == '\0';
+}
+
+// For one command line: drawn over only on a terminal that is not dumb (Readline's own
+// terminal, from the environment it started with), in colour unless NO_COLOR says otherwise.
+void view_begin(t_vandrilox *app) {
+    if (!g_view.set_up)
+        view_setup(app);
+    const char *term = getenv("TERM");
+    g_view.both_terminals = isatty(STDOUT_FILENO) != 0;
+    g_view.active = g_view.both_terminals && !unset_or_empty(term) && vx_strcmp(term, "dumb") != 0;
+    const char *shell_term = env_get_val(app->env, "TERM");
+    g_view.colour = g_view.active && unset_or_empty(env_get_val(app->env, "NO_COLOR")) &&
+                    (shell_term == nullptr || vx_strcmp(shell_term, "dumb") != 0);
+    g_view.command = true;
+    g_view.final = false;
+    g_view.extra = false;
+    free(g_view.held);
+    g_view.held = nullptr;
+    g_view.drawn = false;
+    cache_clear(); // a program installed since the last line shows as found
+    if (g_view.active)
+        rl_startup_hook = view_start;
+}
+
+void view_end(void) {
+    g_view.command = false;
+    rl_startup_hook = nullptr;
+    rl_redisplay_function = rl_redisplay;
+}
+
+} // namespace
+
+void line_view_hide_suggestion(void) {
+    if (g_view.extra)
+        redisplay_without_suggestion();
+}
+
 char *get_command(t_vandrilox *app) {
     char *line;
     if (shell_input_is_terminal()) {
         if (app->debug)
             vx_printf("pid: %d\n", static_cast<int>(getpid()));
+        view_begin(app);
         line = readline("$ ");
+        view_end();
         if (line != nullptr && line[0] != '\0')
             history_note_line(line);
     } else {

@@ -30,3 +30,6 @@ void shell_input_sync(void);
 [[nodiscard]] bool shell_input_is_terminal(void);
 [[nodiscard]] char *strip_newline_cmd(char *line);
 void handle_special_command(char *line, t_vandrilox *app);
+// At the prompt, draws the line again without the suggestion from history (before Readline
+// writes completions under it).
+void line_view_hide_suggestion(void);

@@ -7,6 +7,7 @@
 #include "cmd.h"
 #include "get_command.h"
 #include "here_doc.h"
+#include "lineview.h"
 #include "vx_errno.h"
 #include "vx_printf.h"
 #include "wordsplit.h"
@@ -33,6 +34,18 @@ void drop_pending_bodies(const t_wordlist *tokens) {
             target->token_type == WORD_TOKEN)
             here_doc_drop_body(target, shell_input_fd());
     }
+}
+
+// At a terminal, the line and a caret under the offending token follow the message, the
+// token found again in the text by the position the grammar stopped at.
+void show_caret(const char *line, const t_wordlist *left) {
+    if (!shell_input_is_terminal() || isatty(STDOUT_FILENO) == 0)
+        return;
+    size_t tokens_left = 0;
+    for (; left != nullptr; left = left->next)
+        ++tokens_left;
+    const std::string_view text(line);
+    (void)lv_write_caret(STDERR_FILENO, text, lv_error_column(text, tokens_left));
 }
 
 const char *offending_text(const t_wordlist *left) {
@@ -79,7 +92,9 @@ t_cmd *vandrilox_parse(t_vandrilox *app, const char *line) {
     if (tokens == nullptr) {
         if (vx_errno_get() != VX_ESUCCESS) {
             app->last_return_value = 2;
-            vx_perror("vandrilox");
+            const t_errno failed = vx_perror("vandrilox");
+            if (failed == VX_EUNCLOSED_DBLE_QUOTE || failed == VX_EUNCLOSED_SMPL_QUOTE)
+                show_caret(line, nullptr);
         }
         const t_errno code = vx_errno(VX_ESUCCESS);
         drop_pending_bodies(found);
@@ -98,8 +113,10 @@ t_cmd *vandrilox_parse(t_vandrilox *app, const char *line) {
             vx_perror("vandrilox");
         else if (cmd_parse_nesting_exceeded())
             vx_error("syntax error: nesting deeper than %d levels\n", VX_MAX_NESTING);
-        else
+        else {
             vx_error("syntax error near unexpected token `%s'\n", offending_text(tokens));
+            show_caret(line, tokens);
+        }
         app->last_return_value = 2;
         drop_pending_bodies(tokens);
     }

@@ -13,8 +13,10 @@ using vxpty::Session;
 // The commands echo texts whose output differs from what was typed (echo a"b" shows ab), so a
 // match on the screen is the command's output and never the terminal's echo of the keystrokes.
 
+// Without colour, the line on the screen is the typed bytes (the colours have tests of their
+// own, in terminal_pty_test.cpp).
 void start_at_prompt(Session &s, const std::string &term = "dumb") {
-    ASSERT_TRUE(s.start(term)) << "cannot start " << VX_SHELL_BIN;
+    ASSERT_TRUE(s.start(term, false, {"NO_COLOR=1"})) << "cannot start " << VX_SHELL_BIN;
     ASSERT_TRUE(s.expect("$ ")) << "no prompt; screen:\n" << s.all();
 }
 

@@ -49,6 +49,13 @@ t_builtin_type get_builtin(t_simple_cmd *cmd) {
     return BUILTIN_INVALID;
 }
 
+bool is_builtin_name(const char *name) {
+    for (size_t i = 1; i < builtins.size(); i++)
+        if (vx_strcmp(name, builtins[i].name) == 0)
+            return true;
+    return false;
+}
+
 t_subprocess execute_builtin(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds,
                              t_builtin_type type) {
     size_t index = static_cast<size_t>(type);

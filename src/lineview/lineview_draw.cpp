@@ -1,0 +1,208 @@
+// Drawing the line view: the line's characters again, in colour, where Readline drew them,
+// with the suggestion after them. Linear in the line's length; only relative cursor moves,
+// so it holds wherever on the screen the prompt is.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cerrno>
+#include <unistd.h>
+
+#include "lineview.h"
+
+namespace {
+
+// The 16 standard colours only (and bold, underline, dim), so that every theme maps them.
+const char *sgr_of(lv_kind k) {
+    switch (k) {
+    case lv_kind::builtin:
+        return "\x1b[0;1;32m";
+    case lv_kind::found:
+        return "\x1b[0;32m";
+    case lv_kind::missing:
+        return "\x1b[0;31m";
+    case lv_kind::op:
+        return "\x1b[0;36m";
+    case lv_kind::redirect:
+        return "\x1b[0;1;34m";
+    case lv_kind::target:
+        return "\x1b[0;4;34m";
+    case lv_kind::quoted:
+        return "\x1b[0;33m";
+    case lv_kind::expansion:
+        return "\x1b[0;35m";
+    case lv_kind::unclosed:
+        return "\x1b[0;1;91m";
+    case lv_kind::habit:
+        return "\x1b[0;30;43m";
+    default:
+        return "\x1b[0m";
+    }
+}
+
+constexpr const char *k_dim = "\x1b[0;2m";
+constexpr const char *k_reset = "\x1b[0m";
+
+void push_str(lv_out *out, const char *s) {
+    lv_out_push(out, s, strlen(s));
+}
+
+void push_move(lv_out *out, size_t n, char direction) {
+    if (n == 0)
+        return;
+    char b[32];
+    const int len = snprintf(b, sizeof b, "\x1b[%zu%c", n, direction);
+    lv_out_push(out, b, static_cast<size_t>(len));
+}
+
+// Advances *cell over s, one cell a printable byte (or a character's width in UTF-8); false
+// for a character whose place Readline decides otherwise (shown as ^X or \ooo, no width, or
+// a wide one that Readline moves to the next row).
+bool advance(std::string_view s, bool utf8, size_t columns, size_t *cell) {
+    mbstate_t st{};
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            ++*cell;
+            ++i;
+            continue;
+        }
+        if (!utf8 || c < 0x80)
+            return false;
+        wchar_t wc = 0;
+        const size_t n = mbrtowc(&wc, s.data() + i, s.size() - i, &st);
+        if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2))
+            return false;
+        const int w = wcwidth(wc);
+        if (w <= 0 || (w > 1 && *cell % columns + static_cast<size_t>(w) > columns))
+            return false;
+        *cell += static_cast<size_t>(w);
+        i += n;
+    }
+    return true;
+}
+
+void draw_runs(lv_out *out, const lv_frame &f) {
+    const std::string_view line = f.line;
+    if (!f.colour || f.kinds == nullptr) {
+        lv_out_push(out, line.data(), line.size());
+        return;
+    }
+    lv_classify(line, f.kinds, f.resolve, f.ctx);
+    lv_kind shown = lv_kind::plain;
+    size_t run = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (f.kinds[i] == shown)
+            continue;
+        lv_out_push(out, line.data() + run, i - run);
+        run = i;
+        shown = f.kinds[i];
+        push_str(out, sgr_of(shown));
+    }
+    lv_out_push(out, line.data() + run, line.size() - run);
+    if (shown != lv_kind::plain)
+        push_str(out, k_reset);
+}
+
+} // namespace
+
+void lv_out_push(lv_out *out, const char *s, size_t n) {
+    if (out->failed || n == 0)
+        return;
+    if (out->length + n > out->capacity) {
+        size_t want = out->capacity < 256 ? 256 : out->capacity;
+        while (want < out->length + n)
+            want *= 2;
+        char *grown = static_cast<char *>(realloc(out->data, want));
+        if (grown == nullptr) {
+            out->failed = true;
+            return;
+        }
+        out->data = grown;
+        out->capacity = want;
+    }
+    memcpy(out->data + out->length, s, n);
+    out->length += n;
+}
+
+void lv_out_release(lv_out *out) {
+    free(out->data);
+    *out = {nullptr, 0, 0, false};
+}
+
+bool lv_cursor_row(std::string_view text, size_t start, size_t columns, bool utf8, size_t *row) {
+    if (columns == 0)
+        return false;
+    size_t cell = start;
+    if (!advance(text, utf8, columns, &cell))
+        return false;
+    *row = cell / columns;
+    return true;
+}
+
+bool lv_compose(lv_out *out, const lv_frame &f) {
+    const size_t columns = f.columns > 0 ? f.columns : 80;
+    const size_t start = f.prompt_cells;
+    size_t at_point = start;
+    size_t at_end = 0;
+    if (f.point > f.line.size() ||
+        !advance(std::string_view(f.line.data(), f.point), f.utf8, columns, &at_point))
+        return false;
+    at_end = at_point;
+    if (!advance(std::string_view(f.line.data() + f.point, f.line.size() - f.point), f.utf8,
+                 columns, &at_end))
+        return false;
+    std::string_view suggestion = f.suggestion;
+    size_t after = at_end;
+    if (!advance(suggestion, f.utf8, columns, &after)) {
+        suggestion = {};
+        after = at_end;
+    }
+    // Readline left the cursor at the point: back to where the line starts.
+    push_str(out, "\r");
+    push_move(out, at_point / columns - start / columns, 'A');
+    push_move(out, start % columns, 'C');
+    push_str(out, "\x1b[J");
+    draw_runs(out, f);
+    if (!suggestion.empty()) {
+        push_str(out, k_dim);
+        lv_out_push(out, suggestion.data(), suggestion.size());
+        push_str(out, k_reset);
+    }
+    // Text that ends at the right margin leaves the cursor there, waiting to wrap (on most
+    // terminals) or already wrapped (on the others): a space and a return put it on the next
+    // row on both, as Readline itself does.
+    if (after > start && after % columns == 0)
+        push_str(out, " ");
+    push_str(out, "\r");
+    push_move(out, after / columns - at_point / columns, 'A');
+    push_move(out, at_point % columns, 'C');
+    return !out->failed;
+}
+
+bool lv_write_caret(int fd, std::string_view line, size_t column) {
+    lv_out out = {nullptr, 0, 0, false};
+    lv_out_push(&out, "  ", 2);
+    lv_out_push(&out, line.data(), line.size());
+    lv_out_push(&out, "\n  ", 3);
+    for (size_t i = 0; i < column && i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == '\t')
+            lv_out_push(&out, "\t", 1);
+        else if ((c & 0xC0) != 0x80) // a UTF-8 character's later bytes take no column
+            lv_out_push(&out, " ", 1);
+    }
+    lv_out_push(&out, "^\n", 2);
+    bool ok = !out.failed;
+    for (size_t done = 0; ok && done < out.length;) {
+        const ssize_t n = write(fd, out.data + done, out.length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    lv_out_release(&out);
+    return ok;
+}

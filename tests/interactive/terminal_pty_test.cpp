@@ -1,0 +1,239 @@
+// The line view at a terminal: other shells' habits held at the first Enter, the caret under a
+// syntax error, colours only where they are wanted, the suggestion from history.
+#include "pty_session.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using vxpty::Session;
+
+void start(Session &s, const std::string &term, const std::vector<std::string> &env = {}) {
+    ASSERT_TRUE(s.start(term, false, env)) << "cannot start " << VX_SHELL_BIN;
+    ASSERT_TRUE(s.expect("$ ")) << "no prompt; screen:\n" << s.all();
+}
+
+// Whether the terminal was sent a colour: an SGR sequence with a foreground or background
+// colour among its parameters (bold, dim and underline are no colours).
+bool has_colour(const std::string &screen) {
+    for (size_t i = screen.find("\x1b["); i != std::string::npos; i = screen.find("\x1b[", i + 1)) {
+        size_t j = i + 2;
+        std::vector<int> params(1, 0);
+        for (; j < screen.size() &&
+               (isdigit(static_cast<unsigned char>(screen[j])) || screen[j] == ';');
+             ++j) {
+            if (screen[j] == ';')
+                params.push_back(0);
+            else
+                params.back() = params.back() * 10 + (screen[j] - '0');
+        }
+        if (j >= screen.size() || screen[j] != 'm')
+            continue;
+        for (int p : params)
+            if ((p >= 30 && p <= 37) || (p >= 40 && p <= 47) || (p >= 90 && p <= 97) ||
+                (p >= 100 && p <= 107))
+                return true;
+    }
+    return false;
+}
+
+struct HabitCase {
+    const char *name;
+    const char *line; // typed, then Enter twice
+    const char *hint; // the construct the hint names
+    const char *ran;  // what the line shows once it runs (empty: see file)
+    const char *file; // a file the line makes when it runs
+};
+
+class Habits : public testing::TestWithParam<HabitCase> {};
+
+// The first Enter writes the hint and gives the same line back without running it; the
+// second runs it as written.
+TEST_P(Habits, HeldOnceWithAHintThenRunAsWritten) {
+    const HabitCase &c = GetParam();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "dumb"));
+    s.type(std::string(c.line) + "\r");
+    const std::string hint = std::string("\nvandrilox: hint: `") + c.hint + "` ";
+    ASSERT_TRUE(s.expect(hint)) << s.context();
+    ASSERT_TRUE(s.expect(std::string("\n$ ") + c.line)) << "the line is not given back; screen:\n"
+                                                        << s.context();
+    std::string before = s.rest();
+    EXPECT_EQ(before.find('\n'), std::string::npos) << "more than one line of hint:\n" << s.all();
+    if (c.ran[0] != '\0') {
+        EXPECT_EQ(s.screen().find(c.ran), std::string::npos) << "ran at once:\n" << s.all();
+    }
+    if (c.file[0] != '\0') {
+        struct stat st;
+        EXPECT_NE(lstat((s.dir() + "/" + c.file).c_str(), &st), 0) << "ran at once";
+    }
+    s.type("\r");
+    if (c.ran[0] != '\0') {
+        EXPECT_TRUE(s.expect(c.ran)) << "the second Enter did not run it; screen:\n" << s.context();
+    }
+    EXPECT_TRUE(s.expect("$ ")) << s.context();
+    if (c.file[0] != '\0') {
+        struct stat st;
+        EXPECT_EQ(lstat((s.dir() + "/" + c.file).c_str(), &st), 0)
+            << "the second Enter did not run it; screen:\n"
+            << s.all();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, Habits,
+    testing::Values(HabitCase{"Semicolon", "echo ru\"n\"1; echo b", ";", "run1; echo b\r\n", ""},
+                    HabitCase{"DescriptorBeforeARedirection", "echo ru\"n\"2 2</dev/null", "2<",
+                              "run2 2\r\n", ""},
+                    HabitCase{"DescriptorDuplication", "echo ru\"n\"3 2>&1", "2>&1", "", "&"},
+                    HabitCase{"DescriptorOne", "echo ru\"n\"3 1>out", "1>", "", "out"},
+                    HabitCase{"TrailingAmpersand", "echo ru\"n\"4 &", "&", "run4 &\r\n", ""},
+                    HabitCase{"Comment", "echo ru\"n\"5 # note", "#", "run5 # note\r\n", ""},
+                    HabitCase{"Braces", "echo ru\"n\"6 ${HOME}", "${", "run6 ${HOME}\r\n", ""},
+                    HabitCase{"Tilde", "echo ru\"n\"7 ~", "~", "run7 ~\r\n", ""},
+                    HabitCase{"AssignmentFirst", "X=ru\"n\"8 echo", "NAME=value",
+                              "X=run8: command not found", ""},
+                    HabitCase{"CommandSubstitution", "echo $(echo ru\"n\"9)", "$(",
+                              "syntax error near unexpected token `('", ""},
+                    HabitCase{"Backquotes", "echo ru\"n\"10 `x`", "`", "run10 `x`\r\n", ""}),
+    [](const testing::TestParamInfo<HabitCase> &info) { return std::string(info.param.name); });
+
+// Quoted, these mean to other shells what they mean here: no hint, the line runs at once.
+TEST(Terminal, QuotedConstructsRunAtTheFirstEnter) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "dumb"));
+    s.type("echo 'a;b' \"~ # &\" '$(x)' do\"ne\"\r");
+    EXPECT_TRUE(s.expect("a;b ~ # & $(x) done\r\n")) << s.context();
+    EXPECT_EQ(s.screen().find("hint"), std::string::npos) << s.all();
+}
+
+// A line edited after its hint is a new line: its habit is held again.
+TEST(Terminal, AnEditedLineIsHeldAgain) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "dumb"));
+    s.type("echo ed\"it\" &\r");
+    ASSERT_TRUE(s.expect("hint: `&`")) << s.context();
+    ASSERT_TRUE(s.expect("$ echo ed\"it\" &")) << s.context();
+    s.type(" x\r");
+    ASSERT_TRUE(s.expect("hint: `&`")) << s.context();
+    ASSERT_TRUE(s.expect("$ echo ed\"it\" & x")) << s.context();
+    s.type("\r");
+    EXPECT_TRUE(s.expect("edit & x\r\n")) << s.context();
+}
+
+struct CaretCase {
+    const char *name;
+    const char *line;
+    const char *caret; // the line under the message, then the caret line
+};
+
+class Carets : public testing::TestWithParam<CaretCase> {};
+
+TEST_P(Carets, CaretUnderTheOffendingToken) {
+    const CaretCase &c = GetParam();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "dumb"));
+    s.type(std::string(c.line) + "\r");
+    ASSERT_TRUE(s.expect("vandrilox: ")) << s.context();
+    ASSERT_TRUE(s.expect("'\r\n")) << "the message is not on its own line:\n" << s.context();
+    EXPECT_TRUE(s.expect(c.caret)) << s.context();
+    EXPECT_TRUE(s.expect("$ ")) << s.context();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, Carets,
+    testing::Values(CaretCase{"Parenthesis", "echo ( a", "  echo ( a\r\n       ^\r\n"},
+                    CaretCase{"NewlineAfterTheLastCharacter", "echo a |",
+                              "  echo a |\r\n          ^\r\n"},
+                    CaretCase{"FirstToken", "| ls", "  | ls\r\n  ^\r\n"},
+                    CaretCase{"SecondOperator", "ls && && x", "  ls && && x\r\n        ^\r\n"},
+                    CaretCase{"UnclosedQuote", "echo a 'bc", "  echo a 'bc\r\n         ^\r\n"},
+                    CaretCase{"UnclosedDoubleQuote", "echo \"x y", "  echo \"x y\r\n       ^\r\n"}),
+    [](const testing::TestParamInfo<CaretCase> &info) { return std::string(info.param.name); });
+
+struct ColourCase {
+    const char *name;
+    const char *term;
+    std::vector<std::string> env;
+    bool colour;
+};
+
+class Colours : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(Colours, ColourOnlyWhereWanted) {
+    const ColourCase &c = GetParam();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, c.term, c.env));
+    s.type("echo co\"lour\" $HOME | nosuchprogram > out");
+    s.type("\x01\r"); // the line drawn once more with the cursor at its start
+    ASSERT_TRUE(s.expect("nosuchprogram: command not found")) << s.context();
+    EXPECT_TRUE(s.expect("$ ")) << s.context();
+    EXPECT_EQ(has_colour(s.screen()), c.colour) << s.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, Colours,
+                         testing::Values(ColourCase{"Xterm", "xterm", {}, true},
+                                         ColourCase{"EmptyNoColour", "xterm", {"NO_COLOR="}, true},
+                                         ColourCase{"NoColour", "xterm", {"NO_COLOR=1"}, false},
+                                         ColourCase{"Dumb", "dumb", {}, false}),
+                         [](const testing::TestParamInfo<ColourCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The command word by what it names, drawn as it is typed.
+TEST(Terminal, CommandWordsAreDrawnByWhatTheyName) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "xterm"));
+    s.type("echo x | ls | nosuchprogram");
+    EXPECT_TRUE(s.expect("\x1b[0;1;32mecho")) << "builtin; screen:\n" << s.context();
+    EXPECT_TRUE(s.expect("\x1b[0;32mls")) << "found through PATH; screen:\n" << s.context();
+    EXPECT_TRUE(s.expect("\x1b[0;31mnosuchprogram")) << "not found; screen:\n" << s.context();
+}
+
+void run_once(Session &s) {
+    s.type("echo sugges\"tion\"\r");
+    ASSERT_TRUE(s.expect("suggestion\r\n")) << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+}
+
+TEST(Terminal, SuggestionFromHistoryIsTakenByRightArrow) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "xterm", {"NO_COLOR=1"}));
+    ASSERT_NO_FATAL_FAILURE(run_once(s));
+    s.type("echo sug");
+    ASSERT_TRUE(s.expect("\x1b[0;2mges\"tion\"")) << "no dimmed suggestion; screen:\n"
+                                                  << s.context();
+    s.type("\x1b[C\r");
+    EXPECT_TRUE(s.expect("\rsuggestion\r\n")) << s.context();
+    EXPECT_TRUE(s.expect("$ ")) << s.context();
+}
+
+TEST(Terminal, SuggestionIsNotTakenByEnterAndGoesWhenTheTextStopsMatching) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "xterm", {"NO_COLOR=1"}));
+    ASSERT_NO_FATAL_FAILURE(run_once(s));
+    s.type("echo sug");
+    ASSERT_TRUE(s.expect("\x1b[0;2mges\"tion\"")) << s.context();
+    s.type("x");
+    ASSERT_TRUE(s.expect("x")) << s.context();
+    EXPECT_EQ(s.rest().find("\x1b[0;2m"), std::string::npos) << "still suggested:\n" << s.context();
+    s.type("\x7f\r"); // back to "echo sug", whose suggestion Enter leaves alone
+    EXPECT_TRUE(s.expect("\rsug\r\n")) << s.context();
+    EXPECT_TRUE(s.expect("$ ")) << s.context();
+}
+
+TEST(Terminal, AltFTakesTheSuggestionsNextWord) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "xterm", {"NO_COLOR=1"}));
+    s.type("echo o\"ne\" two\r");
+    ASSERT_TRUE(s.expect("one two\r\n")) << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("ec");
+    ASSERT_TRUE(s.expect("\x1b[0;2mho o\"ne\" two")) << s.context();
+    s.type("\x1b"
+           "f\x1b"
+           "f\r");
+    EXPECT_TRUE(s.expect("\rone\r\n")) << s.context();
+}
+
+} // namespace
