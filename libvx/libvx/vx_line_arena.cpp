@@ -1,6 +1,8 @@
 // The line arena: one reservation of address space, used from its start for each line.
 #include "vx_line_arena.h"
 
+#include <cassert>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,14 +11,10 @@
 
 #include "libvx.h"
 
-extern "C" void __real_free(void *p);
-extern "C" void __wrap_free(void *p);
-
-// The programs built for allocation-failure injection define this to true, so that each of
-// their records is a malloc that can be made to fail.
-extern "C" __attribute__((weak)) bool vx_line_arena_forbidden(void) {
-    return false;
-}
+// The programs built for allocation-failure injection define this: each record and text is
+// then asked for through it (true: this one fails), so that every allocation of the arena
+// can be made to fail as a malloc can. Elsewhere it is not defined and its address is null.
+extern "C" __attribute__((weak)) bool vx_line_arena_alloc_fails(size_t n);
 
 namespace vx_arena {
 
@@ -37,6 +35,9 @@ t_setup g_setup = t_setup::not_tried;
 // Read once when the arena is reserved (a function-local static would need the C++ runtime's
 // guard, and with it libstdc++ at every start-up).
 size_t g_page = 4096;
+// Failures are injected: no record is bumped or reused on the fast paths, each one goes
+// through the slow path, which asks vx_line_arena_alloc_fails first.
+bool g_injecting = false;
 
 // Past the part every line reuses, a line is large (a long generated script, a big file
 // given to the parse driver): there the pages are made ahead in steps of this size, one
@@ -56,30 +57,32 @@ bool extend_limit(size_t needed) {
         // Only a hint: a refusal (an older kernel) leaves the pages to be made on first touch.
         (void)madvise(g_state.base + g_state.limit, step, MADV_POPULATE_WRITE);
 #endif
+        ASAN_POISON_MEMORY_REGION(g_state.base + g_state.limit, step);
         g_state.limit += step;
     }
     return true;
 }
 
-// Reserves the address space at the first record; once refused (or forbidden), never again.
+// Reserves the address space at the first record; once refused, never again.
 bool arena_ready(void) {
     if (g_state.ready)
         return true;
-#if !defined(VX_NO_LINE_ARENA)
     if (g_setup == t_setup::not_tried) {
         g_setup = t_setup::tried;
-        if (!vx_line_arena_forbidden()) {
-            void *p = mmap(nullptr, k_reserved, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (p != MAP_FAILED) {
-                g_page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-                g_state.base = static_cast<char *>(p);
-                g_state.ready = true;
+        void *p = mmap(nullptr, k_reserved, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p != MAP_FAILED) {
+            g_page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+            g_state.base = static_cast<char *>(p);
+            g_state.ready = true;
+            g_injecting = &vx_line_arena_alloc_fails != nullptr;
+            if (!g_injecting) {
                 g_state.limit = k_kept;
+                g_state.recycled = k_largest_recycled;
             }
+            ASAN_POISON_MEMORY_REGION(g_state.base, k_kept);
         }
     }
-#endif
     return g_state.ready;
 }
 
@@ -92,15 +95,53 @@ void give_back(char *from, size_t n) {
     memset(from, 0, n);
 }
 
+// While failures are injected: the record is asked for first, then bumped past the limit.
+void *injected_alloc(size_t n) {
+    if (vx_line_arena_alloc_fails(n)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const size_t taken = ((n + 7) & ~size_t{7}) + k_redzone;
+    if (taken < n || taken > k_reserved - g_state.used)
+        return vx_calloc(1, n);
+    char *p = g_state.base + g_state.used;
+    if (g_state.used + taken > k_kept)
+        ASAN_POISON_MEMORY_REGION(p, taken);
+    g_state.used += taken;
+    g_state.limit = g_state.used; // nothing for the fast path
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+    if constexpr (k_count)
+        ++g_state.live;
+    return p;
+}
+
+[[noreturn]] void release_fault(const char *what) {
+    const char prefix[] = "vandrilox: line arena: ";
+    (void)!write(2, prefix, sizeof prefix - 1);
+    (void)!write(2, what, strlen(what));
+    (void)!write(2, "\n", 1);
+    abort();
+}
+
+// Under AddressSanitizer: a read of the first poisoned byte of the area, so that a release
+// of memory already released (or reset) is reported where it happens, with its stack.
+void report_if_poisoned(const void *p, size_t n) {
+    if constexpr (k_asan)
+        if (void *bad = __asan_region_is_poisoned(const_cast<void *>(p), n); bad != nullptr)
+            (void)*static_cast<volatile char *>(bad);
+}
+
 } // namespace
 
 void *vx_arena::alloc_slow(size_t n) {
     // The first record of the process reserves the arena; then the fast path takes it.
-    if (!g_state.ready && g_setup == t_setup::not_tried && arena_ready())
+    if (!g_state.ready && g_setup == t_setup::not_tried && arena_ready() && !g_injecting)
         return vx_line_alloc(n);
+    if (g_injecting)
+        return injected_alloc(n);
     const size_t rounded = (n + 7) & ~size_t{7};
-    if (g_state.ready && rounded >= n && rounded <= k_reserved - g_state.used &&
-        extend_limit(g_state.used + rounded))
+    if (g_state.ready && rounded >= n && rounded + k_redzone <= k_reserved - g_state.used &&
+        extend_limit(g_state.used + rounded + k_redzone))
         return vx_line_alloc(n);
     return vx_calloc(1, n);
 }
@@ -113,52 +154,80 @@ constexpr size_t k_largest_text_slab = 4096;
 size_t g_next_text_slab = k_first_text_slab;
 
 void *vx_arena::alloc_text_slow(size_t n) {
+    // Under the sanitizer (and while failures are injected) each text is a record of its
+    // own, with a poisoned gap after it.
+    if (k_asan || (arena_ready() && g_injecting))
+        return n != 0 ? vx_line_alloc(n) : malloc(n);
     if (arena_ready()) {
         const size_t slab = n > g_next_text_slab ? n : g_next_text_slab;
         if (g_next_text_slab < k_largest_text_slab)
             g_next_text_slab *= 2;
         auto *start = static_cast<char *>(slab >= n ? vx_line_alloc(slab) : nullptr);
-        if (start != nullptr && vx_line_owns(start)) {
+        if (start != nullptr && owns(start)) {
+            // The slab is not a record of its own: only its texts are counted.
             g_state.text_next = start + n;
             g_state.text_end = start + slab;
             return start;
         }
+        if constexpr (k_count)
+            if (start != nullptr)
+                --g_state.live;
         free(start);
     }
     return malloc(n);
 }
 
-// Not from the arena (or too large to keep): the C library's. Arena memory of other sizes
-// waits for the reset.
-void vx_arena::free_slow(void *p, size_t) {
-    if (p != nullptr && !vx_line_owns(p))
-        __real_free(p);
+void vx_arena::check_release(void *p, size_t n) {
+    report_if_poisoned(p, n);
+    if (g_state.live == 0)
+        release_fault("a record is released that is not in use");
+    --g_state.live;
+    if constexpr (k_asan) {
+        // The byte after the record's own size must be its gap (or the unused rest of a
+        // larger record it took over): anything else means the size is not the record's.
+        const size_t rounded = (n + 7) & ~size_t{7};
+        if (!__asan_address_is_poisoned(static_cast<char *>(p) + rounded))
+            release_fault("a record is released with a size that is not its own");
+    }
+}
+
+void vx_arena::check_release_text(char *text) {
+    if constexpr (k_asan) {
+        // The text is a record of its own here; strlen itself reports a released one.
+        const size_t len = strlen(text) + 1;
+        report_if_poisoned(text, len);
+        // Its end: the first poisoned byte at or after the string's terminator.
+        const size_t span = ((len + 7) & ~size_t{7}) + k_redzone;
+        auto *end = static_cast<char *>(__asan_region_is_poisoned(text, span));
+        ASAN_POISON_MEMORY_REGION(text, end != nullptr ? static_cast<size_t>(end - text) : len);
+    }
+    if (g_state.live == 0)
+        release_fault("a text is released that is not in use");
+    --g_state.live;
 }
 
 void vx_line_reset(void) {
     if (!g_state.ready)
         return;
+    if constexpr (k_count)
+        if (g_state.live != 0)
+            release_fault("a record of the line is still in use at its end (a leak)");
     for (s_released *&head : g_state.released)
         head = nullptr;
     // What the line's records used is cleared for the next line; a large line's pages
     // beyond the first few megabytes go back to the system instead.
+    ASAN_UNPOISON_MEMORY_REGION(g_state.base, g_state.used);
     if (g_state.used > k_kept) {
         memset(g_state.base, 0, k_kept);
         give_back(g_state.base + k_kept, g_state.used - k_kept);
     } else {
         memset(g_state.base, 0, g_state.used);
     }
+    // Anything kept past the reset is reported when it is touched.
+    ASAN_POISON_MEMORY_REGION(g_state.base, g_state.used);
     g_state.used = 0;
-    g_state.limit = k_kept;
+    g_state.limit = g_injecting ? 0 : k_kept;
     g_state.text_next = nullptr;
     g_state.text_end = nullptr;
     g_next_text_slab = k_first_text_slab;
-}
-
-// Every free of the programs comes here (--wrap=free): arena memory is given back by the
-// reset, anything else goes to the C library.
-void __wrap_free(void *p) {
-    if (p == nullptr || vx_line_owns(p))
-        return;
-    __real_free(p);
 }

@@ -1,13 +1,40 @@
-// The line arena: memory for the records of one command line's tokens (their text, marks,
-// descriptors and list nodes), taken by bumping a pointer and given back whole when the line
-// is done. A record in it is released like any other (free is wrapped at link time and
-// ignores arena addresses), so no owner needs to know where its memory came from.
+// The line arena: memory for the records of one command line's tokens and tree (descriptors,
+// list nodes, tree nodes, their text), taken by bumping a pointer and given back whole when
+// the line is done. Owners release their records through it (vx_line_release,
+// vx_line_release_text), which also accepts memory that came from malloc instead: a record is
+// the C library's when the arena was full or could not be made.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+// ASAN_POISON_MEMORY_REGION and ASAN_UNPOISON_MEMORY_REGION: no-ops outside AddressSanitizer.
+#include <sanitizer/asan_interface.h>
 
 namespace vx_arena {
+
+// Under AddressSanitizer the arena poisons what is not in use (a released record, the whole
+// line at its reset, the room not yet handed out) and puts a poisoned gap after each record,
+// so a use after release or reset and an overrun are reported like the C library's.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool k_asan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool k_asan = true;
+#else
+inline constexpr bool k_asan = false;
+#endif
+#else
+inline constexpr bool k_asan = false;
+#endif
+// The debug and sanitizer builds count the records in use: the line must be empty at its
+// reset, which is the leak check the C library's leak detector cannot make for arena memory.
+#if defined(NDEBUG)
+inline constexpr bool k_count = k_asan;
+#else
+inline constexpr bool k_count = true;
+#endif
+inline constexpr size_t k_redzone = k_asan ? 8 : 0;
 
 // Address space only: pages are made as the bump pointer reaches them.
 inline constexpr size_t k_reserved = size_t{1} << 30;
@@ -30,8 +57,10 @@ struct s_state {
     char *base;
     size_t used;
     size_t limit;    // records are bumped freely below this; beyond it the slow path looks first
+    size_t recycled; // the largest size kept for reuse (0 while failures are injected)
     char *text_next; // the free part of the current text slab
     char *text_end;
+    size_t live; // records and texts handed out and not released (k_count builds)
     s_released *released[k_largest_recycled / 8 + 1];
 };
 
@@ -39,12 +68,39 @@ extern s_state g_state;
 
 [[nodiscard]] void *alloc_slow(size_t n);
 [[nodiscard]] void *alloc_text_slow(size_t n);
-void free_slow(void *p, size_t n);
+// The sanitizer and debug builds' checks of a release (a record released twice, after the
+// reset, or with a size other than its own is reported there, and the process stops).
+void check_release(void *p, size_t n);
+void check_release_text(char *text);
+
+[[nodiscard]] inline bool owns(const void *p) {
+    return g_state.ready &&
+           reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(g_state.base) < k_reserved;
+}
+
+inline void release(void *p, size_t n) {
+    if (p == nullptr)
+        return;
+    if (!owns(p)) {
+        free(p);
+        return;
+    }
+    if constexpr (k_count)
+        check_release(p, n);
+    const size_t rounded = (n + 7) & ~size_t{7};
+    if (rounded >= sizeof(s_released) && rounded <= g_state.recycled) {
+        auto *released = static_cast<s_released *>(p);
+        released->next = g_state.released[rounded / 8];
+        g_state.released[rounded / 8] = released;
+    }
+    ASAN_POISON_MEMORY_REGION(p, rounded);
+}
 
 } // namespace vx_arena
 
-// n zeroed bytes from the arena, or from malloc when the arena is off, full or could not be
-// reserved; null only when neither can give them.
+// n zeroed bytes from the arena, or from malloc when the arena is full or could not be
+// reserved; null only when neither can give them. Callers take records through
+// vx_line_new, so that the size the arena is given back is the record's own.
 [[nodiscard]] inline void *vx_line_alloc(size_t n) {
     using namespace vx_arena;
     const size_t rounded = (n + 7) & ~size_t{7}; // pointers need no more alignment
@@ -55,52 +111,76 @@ void free_slow(void *p, size_t n);
         if (g_state.released[k] == nullptr && rounded < k_largest_recycled)
             ++k;
         if (s_released *p = g_state.released[k]; p != nullptr) {
+            ASAN_UNPOISON_MEMORY_REGION(p, rounded);
             g_state.released[k] = p->next;
-            memset(p, 0, n);
+            memset(p, 0, rounded);
+            ASAN_POISON_MEMORY_REGION(reinterpret_cast<char *>(p) + n, rounded - n);
+            if constexpr (k_count)
+                ++g_state.live;
             return p;
         }
     }
-    if (g_state.ready && rounded >= n && rounded <= g_state.limit - g_state.used) {
+    if (g_state.ready && rounded >= n && rounded + k_redzone <= g_state.limit - g_state.used) {
         char *p = g_state.base + g_state.used;
-        g_state.used += rounded;
+        g_state.used += rounded + k_redzone;
+        ASAN_UNPOISON_MEMORY_REGION(p, n);
+        if constexpr (k_count)
+            ++g_state.live;
         return p;
     }
     return alloc_slow(n);
 }
 
-// n bytes for text (no alignment, not cleared: the caller writes them all), from the arena or
-// from malloc like vx_line_alloc.
+// A zeroed record of type T (a plain struct), from the arena or from malloc.
+template <class T> [[nodiscard]] inline T *vx_line_new() {
+    return static_cast<T *>(vx_line_alloc(sizeof(T)));
+}
+
+// Releases a record taken with vx_line_new<T> (or a malloc'd one): an arena record's memory
+// serves the line's later records of its size; anything else goes to free. Null is accepted.
+template <class T> inline void vx_line_release(T *record) {
+    vx_arena::release(record, sizeof(T));
+}
+
+// n bytes for text (no alignment, not cleared: the caller writes them all, a string with its
+// terminating NUL), from the arena or from malloc like vx_line_alloc.
 [[nodiscard]] inline void *vx_line_alloc_text(size_t n) {
     using namespace vx_arena;
-    if (n != 0 && n <= static_cast<size_t>(g_state.text_end - g_state.text_next)) {
+    if (!k_asan && n != 0 && n <= static_cast<size_t>(g_state.text_end - g_state.text_next)) {
         char *p = g_state.text_next;
         g_state.text_next += n;
+        if constexpr (k_count)
+            ++g_state.live;
         return p;
     }
     return alloc_text_slow(n);
 }
 
-[[nodiscard]] inline bool vx_line_owns(const void *p) {
+// Releases a string taken with vx_line_alloc_text, or any malloc'd one; null is accepted.
+// Arena text waits for the reset.
+inline void vx_line_release_text(char *text) {
     using namespace vx_arena;
-    return g_state.ready &&
-           reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(g_state.base) < k_reserved;
-}
-
-// Releases a record of n bytes taken with vx_line_alloc (or any malloc'd block): an arena
-// record's memory serves the line's later records of its size.
-inline void vx_line_free(void *p, size_t n) {
-    using namespace vx_arena;
-    const size_t rounded = (n + 7) & ~size_t{7};
-    if (p != nullptr && vx_line_owns(p) && rounded >= sizeof(s_released) &&
-        rounded <= k_largest_recycled) {
-        auto *released = static_cast<s_released *>(p);
-        released->next = g_state.released[rounded / 8];
-        g_state.released[rounded / 8] = released;
+    if (text == nullptr)
+        return;
+    if (!owns(text)) {
+        free(text);
         return;
     }
-    free_slow(p, n);
+    if constexpr (k_count)
+        check_release_text(text);
+}
+
+[[nodiscard]] inline bool vx_line_owns(const void *p) {
+    return vx_arena::owns(p);
+}
+
+// Records and texts of the arena not yet released (counted in the debug and sanitizer
+// builds only; 0 elsewhere).
+[[nodiscard]] inline size_t vx_line_live(void) {
+    return vx_arena::g_state.live;
 }
 
 // Everything taken from the arena is free again. Only the command loop calls it, once the
-// line's tree has been released.
+// line's tree has been released; the debug and sanitizer builds stop the process when a
+// record of the line is still in use (a leak).
 void vx_line_reset(void);

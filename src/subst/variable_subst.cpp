@@ -8,6 +8,7 @@
 #include "postprocess.h"
 #include "subst.h"
 #include "vx_errno.h"
+#include "vx_line_arena.h"
 
 // The expanded word and its marker are built in one left-to-right pass: each `$NAME`
 // costs the length of its name and value, so a word with many expansions stays linear.
@@ -150,8 +151,8 @@ t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app) {
         worddesc_destroy(word);
         return nullptr;
     }
-    free(word->word);
-    free(word->marker);
+    vx_line_release_text(word->word);
+    vx_line_release_text(word->marker);
     word->word = vx_buffer_to_charptr(out.word);
     word->marker = vx_buffer_to_charptr(out.marker);
     return word;

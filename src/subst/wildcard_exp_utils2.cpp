@@ -147,14 +147,14 @@ void collapse_star_runs(t_worddesc *pattern) {
 bool append_produced_word(t_wordlist **list, t_wordlist **tail, char *text, size_t len) {
     char *marker = static_cast<char *>(vx_line_alloc_text(len + 1));
     if (marker == nullptr) {
-        free(text);
+        vx_line_release_text(text);
         return false;
     }
     memset(marker, '\'', len);
     marker[len] = '\0';
     t_worddesc *word = worddesc_create(text, 0, marker, WORD_TOKEN);
     if (word == nullptr) {
-        free(marker);
+        vx_line_release_text(marker);
         return false;
     }
     if (!wordlist_append(list, tail, word)) {
@@ -187,7 +187,7 @@ class matching_name_table {
     matching_name_table() { vx_ptr_vec_init(&names_); }
     ~matching_name_table() {
         for (size_t i = produced_; i < names_.length; ++i)
-            free(names_.items[i]);
+            vx_line_release_text(static_cast<char *>(names_.items[i]));
         vx_ptr_vec_release(&names_);
     }
     matching_name_table(const matching_name_table &) = delete;

@@ -1,6 +1,7 @@
 // Allocation-failure injection for the test programs: linked with --wrap=malloc, calloc and
 // realloc, so that only the shell's own allocations pass through here (the C library's and
-// Readline's do not). Settings, read from the environment at the first allocation:
+// Readline's do not), and so do the line arena's records and texts (vx_line_arena_alloc_fails).
+// Settings, read from the environment at the first allocation:
 //   VX_FAIL_ALLOC=N       the Nth allocation (from 1) fails, once
 //   VX_FAIL_ALLOC_SIZE=S  the first allocation of exactly S bytes fails, once
 //   VX_FAIL_ALLOC_SKIP=K  with VX_FAIL_ALLOC_SIZE: the K allocations of that size before it pass
@@ -18,10 +19,8 @@ void *__real_realloc(void *ptr, size_t size);
 void *__wrap_malloc(size_t size);
 void *__wrap_calloc(size_t nmemb, size_t size);
 void *__wrap_realloc(void *ptr, size_t size);
-// Every record through malloc, none through the line arena, so that each can be failed.
-bool vx_line_arena_forbidden(void) {
-    return true;
-}
+// The line arena asks here before each of its records and texts, so that each can be failed.
+bool vx_line_arena_alloc_fails(size_t n);
 }
 
 namespace {
@@ -89,6 +88,10 @@ bool must_fail(size_t size) {
 }
 
 } // namespace
+
+bool vx_line_arena_alloc_fails(size_t n) {
+    return must_fail(n);
+}
 
 void *__wrap_malloc(size_t size) {
     if (must_fail(size)) {

@@ -29,8 +29,8 @@ std::string prepare_input(const uint8_t *data, size_t size) {
     return line;
 }
 
-// As the command loop ends a line: its files removed and its arena given back (the arena is
-// off in the sanitizer builds, but a build with it on then fuzzes its reuse too).
+// As the command loop ends a line: its files removed and its arena given back (which stops
+// the process when a record of the line was not released).
 void finish_input() {
     here_doc_files_release(t_here_doc_files_end::remove);
     vx_line_reset();

@@ -8,6 +8,7 @@
 #include "libvx.h"
 #include "redirect.h"
 #include "treedrawing.h"
+#include "vx_line_arena.h"
 #include "wordsplit.h"
 
 #include <cstdint>
@@ -206,7 +207,7 @@ TEST(TreeDump, CommandsConnectionsAndGroups) {
     EXPECT_EQ(dump([&] { cmd_root_debug(odd); }),
               " ╰─ t_cmd\n     ├─ t_cmd_type =      ├─ flags = 0\n     ├─ line = 0\n"
               "     ╰─ value\n");
-    free(odd);
+    vx_line_release(odd);
     t_cmd *empty_conn = cmd_create(VX_CONNECTION);
     EXPECT_EQ(dump([&] { cmd_root_debug(empty_conn); }),
               " ╰─ t_cmd\n     ├─ t_cmd_type = VX_CONNECTION\n     ├─ flags = 0\n"

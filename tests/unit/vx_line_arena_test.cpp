@@ -1,5 +1,6 @@
 // The line arena: zeroed records, released records serving later ones of their size, packed
-// text, and a reset that leaves every byte zero for the next line.
+// text, a reset that leaves every byte zero for the next line, and the checks of the debug
+// and sanitizer builds (a leak at the reset, a use after release or after the reset).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,22 @@
 #include "vx_line_arena.h"
 
 namespace {
+
+template <size_t N> struct s_record { char bytes[N]; };
+using t_rec8 = s_record<8>;
+using t_rec16 = s_record<16>;
+using t_rec24 = s_record<24>;
+using t_rec32 = s_record<32>;
+using t_rec40 = s_record<40>;
+using t_rec1k = s_record<1024>;
+using t_rec1m = s_record<size_t{1} << 20>;
+
+template <class T> char *take() {
+    return reinterpret_cast<char *>(vx_line_new<T>());
+}
+template <class T> void give(char *p) {
+    vx_line_release(reinterpret_cast<T *>(p));
+}
 
 bool all_zero(const void *p, size_t n) {
     const auto *c = static_cast<const unsigned char *>(p);
@@ -22,12 +39,13 @@ bool all_zero(const void *p, size_t n) {
 class LineArena : public ::testing::Test {
   protected:
     void SetUp() override {
-        void *probe = vx_line_alloc(8);
+        char *probe = take<t_rec8>();
         const bool owned = vx_line_owns(probe);
-        free(probe);
+        give<t_rec8>(probe);
         vx_line_reset();
         if (!owned)
-            GTEST_SKIP() << "this build runs without the line arena (sanitizers see every record)";
+            GTEST_SKIP()
+                << "the system refused the arena's address space: records come from malloc";
     }
     void TearDown() override { vx_line_reset(); }
 };
@@ -35,108 +53,222 @@ class LineArena : public ::testing::Test {
 TEST_F(LineArena, RecordsAreZeroedEvenWhenTheirMemoryWasUsedBefore) {
     std::vector<char *> first;
     for (int i = 0; i < 1000; ++i) {
-        auto *p = static_cast<char *>(vx_line_alloc(40));
+        char *p = take<t_rec40>();
         ASSERT_TRUE(all_zero(p, 40));
         memset(p, 0xAB, 40);
         first.push_back(p);
     }
+    for (char *p : first)
+        give<t_rec40>(p);
     vx_line_reset();
+    std::vector<char *> second;
     for (int i = 0; i < 1000; ++i) {
-        auto *p = static_cast<char *>(vx_line_alloc(24));
+        char *p = take<t_rec24>();
         ASSERT_TRUE(all_zero(p, 24)) << "record " << i;
+        second.push_back(p);
     }
+    for (char *p : second)
+        give<t_rec24>(p);
 }
 
 TEST_F(LineArena, AReleasedRecordServesTheNextOfItsSizeZeroed) {
-    auto *a = static_cast<char *>(vx_line_alloc(16));
-    auto *b = static_cast<char *>(vx_line_alloc(32));
+    char *a = take<t_rec16>();
+    char *b = take<t_rec32>();
     memset(a, 0x5A, 16);
     memset(b, 0x5A, 32);
-    vx_line_free(a, 16);
-    vx_line_free(b, 32);
-    auto *c = static_cast<char *>(vx_line_alloc(32));
-    auto *d = static_cast<char *>(vx_line_alloc(16));
+    give<t_rec16>(a);
+    give<t_rec32>(b);
+    char *c = take<t_rec32>();
+    char *d = take<t_rec16>();
     EXPECT_EQ(c, b);
     EXPECT_EQ(d, a);
     EXPECT_TRUE(all_zero(c, 32));
     EXPECT_TRUE(all_zero(d, 16));
     // Nothing released is left: the next record is new memory.
-    auto *e = static_cast<char *>(vx_line_alloc(16));
+    char *e = take<t_rec16>();
     EXPECT_NE(e, a);
     EXPECT_NE(e, c);
+    give<t_rec32>(c);
+    give<t_rec16>(d);
+    give<t_rec16>(e);
 }
 
 TEST_F(LineArena, ARecordTakesAReleasedOneOfTheNextSizeWhenNoneOfItsOwnIsFree) {
-    auto *desc = static_cast<char *>(vx_line_alloc(32));
+    char *desc = take<t_rec32>();
     memset(desc, 0x3C, 32);
-    vx_line_free(desc, 32);
-    auto *node = static_cast<char *>(vx_line_alloc(24));
+    give<t_rec32>(desc);
+    char *node = take<t_rec24>();
     EXPECT_EQ(node, desc);
     EXPECT_TRUE(all_zero(node, 24));
     // Two sizes up is too far: a 16-byte record does not take a 32-byte one.
-    auto *big = static_cast<char *>(vx_line_alloc(32));
-    vx_line_free(big, 32);
-    auto *small = static_cast<char *>(vx_line_alloc(16));
+    char *big = take<t_rec32>();
+    give<t_rec32>(big);
+    char *small = take<t_rec16>();
     EXPECT_NE(small, big);
+    give<t_rec24>(node);
+    give<t_rec16>(small);
 }
 
 TEST_F(LineArena, AResetForgetsReleasedRecords) {
-    auto *a = static_cast<char *>(vx_line_alloc(16));
-    vx_line_free(a, 16);
+    char *a = take<t_rec16>();
+    give<t_rec16>(a);
     vx_line_reset();
-    auto *b = static_cast<char *>(vx_line_alloc(16));
-    auto *c = static_cast<char *>(vx_line_alloc(16));
+    char *b = take<t_rec16>();
+    char *c = take<t_rec16>();
     // Both come from the fresh start of the arena: the released one is not handed out twice.
     EXPECT_NE(b, c);
+    give<t_rec16>(b);
+    give<t_rec16>(c);
 }
 
-TEST_F(LineArena, TextPacksByteToByteAndNeverMeetsRecords) {
+TEST_F(LineArena, TextNeverMeetsRecords) {
     auto *t1 = static_cast<char *>(vx_line_alloc_text(3));
     auto *t2 = static_cast<char *>(vx_line_alloc_text(5));
-    EXPECT_EQ(t2 - t1, 3);
+    // Packed byte to byte; under the sanitizer each text is a record with a gap after it.
+    if (!vx_arena::k_asan) {
+        EXPECT_EQ(t2 - t1, 3);
+    }
     memcpy(t1, "ab", 3);
     memcpy(t2, "cdef", 5);
     std::vector<char *> records;
     for (int i = 0; i < 100; ++i) {
-        auto *r = static_cast<char *>(vx_line_alloc(8));
+        char *r = take<t_rec8>();
         EXPECT_EQ(reinterpret_cast<uintptr_t>(r) % 8, 0u);
-        EXPECT_TRUE(r + 8 <= t2 || r >= t1 + 3);
+        EXPECT_TRUE(r + 8 <= t1 || r >= t2 + 5);
+        memset(r, 0x11, 8);
         records.push_back(r);
     }
     EXPECT_STREQ(t1, "ab");
     EXPECT_STREQ(t2, "cdef");
     EXPECT_TRUE(vx_line_owns(t1));
+    for (char *r : records)
+        give<t_rec8>(r);
+    vx_line_release_text(t1);
+    vx_line_release_text(t2);
 }
 
 TEST_F(LineArena, ALargeLineIsGivenBackAndReadsZeroAfterwards) {
     // Past the few megabytes a reset keeps, pages go back to the system.
     std::vector<char *> blocks;
     for (int i = 0; i < 12 * 1024; ++i) {
-        auto *p = static_cast<char *>(vx_line_alloc(1024));
+        char *p = take<t_rec1k>();
         memset(p, 0x77, 1024);
         blocks.push_back(p);
     }
     auto *text = static_cast<char *>(vx_line_alloc_text(12u << 20));
-    memset(text, 0x66, 12u << 20);
+    memset(text, 0x66, (12u << 20) - 1);
+    text[(12u << 20) - 1] = '\0';
+    for (char *p : blocks)
+        give<t_rec1k>(p);
+    vx_line_release_text(text);
     vx_line_reset();
     for (int i = 0; i < 12 * 1024; ++i) {
-        auto *p = static_cast<char *>(vx_line_alloc(1024));
+        char *p = take<t_rec1k>();
         ASSERT_EQ(p, blocks[static_cast<size_t>(i)]);
         ASSERT_TRUE(all_zero(p, 1024)) << "block " << i;
     }
+    for (char *p : blocks)
+        give<t_rec1k>(p);
     // Where the text was, records read zero too.
     for (size_t off = 0; off < (12u << 20); off += 1u << 20) {
-        auto *p = static_cast<char *>(vx_line_alloc(1u << 20));
+        char *p = take<t_rec1m>();
         ASSERT_TRUE(all_zero(p, 1u << 20)) << "megabyte " << off / (1u << 20);
+        give<t_rec1m>(p);
     }
 }
 
 TEST(LineArenaRelease, MemoryFromMallocIsFreed) {
     // Blocks not in the arena go back to the C library (the leak checker would object).
-    void *p = calloc(1, 16);
+    auto *p = static_cast<t_rec16 *>(calloc(1, sizeof(t_rec16)));
     EXPECT_FALSE(vx_line_owns(p));
-    vx_line_free(p, 16);
-    vx_line_free(nullptr, 16);
+    vx_line_release(p);
+    vx_line_release(static_cast<t_rec16 *>(nullptr));
+    auto *text = static_cast<char *>(malloc(4));
+    vx_line_release_text(text);
+    vx_line_release_text(nullptr);
+}
+
+// The checks of the builds that make them: each stops the process with a report.
+class LineArenaChecks : public LineArena {
+  protected:
+    void SetUp() override {
+        LineArena::SetUp();
+        if (IsSkipped())
+            return;
+        if (!vx_arena::k_count)
+            GTEST_SKIP() << "a release build counts no records (the debug and sanitizer builds do)";
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+TEST_F(LineArenaChecks, ARecordStillInUseAtTheResetIsALeak) {
+    char *kept = take<t_rec16>();
+    EXPECT_EQ(vx_line_live(), 1u);
+    EXPECT_DEATH(vx_line_reset(), "line arena: a record of the line is still in use");
+    give<t_rec16>(kept);
+    EXPECT_EQ(vx_line_live(), 0u);
+}
+
+TEST_F(LineArenaChecks, ARecordReleasedTwiceIsReported) {
+    char *a = take<t_rec16>();
+    give<t_rec16>(a);
+    EXPECT_DEATH(give<t_rec16>(a), vx_arena::k_asan ? "use-after-poison" : "not in use");
+}
+
+class LineArenaSanitizer : public LineArena {
+  protected:
+    void SetUp() override {
+        LineArena::SetUp();
+        if (IsSkipped())
+            return;
+        if (!vx_arena::k_asan)
+            GTEST_SKIP() << "only the AddressSanitizer build poisons released arena memory";
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+TEST_F(LineArenaSanitizer, AUseAfterReleaseIsReported) {
+    char *a = take<t_rec24>();
+    char *keep = take<t_rec24>(); // a neighbour in use: the report is about the released one
+    give<t_rec24>(a);
+    EXPECT_DEATH((void)*static_cast<volatile char *>(a + 8), "use-after-poison");
+    auto *text = static_cast<char *>(vx_line_alloc_text(6));
+    memcpy(text, "hello", 6);
+    vx_line_release_text(text);
+    EXPECT_DEATH((void)*static_cast<volatile char *>(text + 2), "use-after-poison");
+    give<t_rec24>(keep);
+}
+
+TEST_F(LineArenaSanitizer, AUseAfterTheResetIsReported) {
+    char *a = take<t_rec40>();
+    auto *text = static_cast<char *>(vx_line_alloc_text(4));
+    memcpy(text, "abc", 4);
+    // Released (as the owners do) and then kept past the line: the reset poisons the whole
+    // line, so the stale pointers fail instead of reading zeros.
+    give<t_rec40>(a);
+    vx_line_release_text(text);
+    vx_line_reset();
+    char *fresh = take<t_rec8>(); // the next line's first record is usable again
+    fresh[0] = 1;
+    give<t_rec8>(fresh);
+    vx_line_reset();
+    EXPECT_DEATH((void)*static_cast<volatile char *>(a + 16), "use-after-poison");
+    EXPECT_DEATH((void)*static_cast<volatile char *>(text), "use-after-poison");
+}
+
+TEST_F(LineArenaSanitizer, AnOverrunIntoTheGapAfterARecordIsReported) {
+    char *a = take<t_rec16>();
+    EXPECT_DEATH(static_cast<volatile char *>(a)[16] = 1, "use-after-poison");
+    give<t_rec16>(a);
+}
+
+TEST_F(LineArenaSanitizer, AReleaseWithTheWrongSizeIsReported) {
+    char *a = take<t_rec16>();
+    // Released as a larger record: the gap after it is inside the claimed size.
+    EXPECT_DEATH(give<t_rec32>(a), "use-after-poison");
+    // Released as a smaller one: the byte after the claimed size is still the record's.
+    EXPECT_DEATH(give<t_rec8>(a), "a size that is not its own");
+    give<t_rec16>(a);
 }
 
 } // namespace

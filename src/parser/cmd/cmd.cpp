@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 t_cmd *cmd_create(t_cmd_type type) {
-    auto *cmd = static_cast<t_cmd *>(vx_line_alloc(sizeof(t_cmd)));
+    auto *cmd = vx_line_new<t_cmd>();
     if (cmd == nullptr) {
         vx_errno(VX_ENOMEM);
         return nullptr;
@@ -25,11 +25,11 @@ void cmd_destroy_unit(t_cmd *cmd) {
         // Group nesting is bounded by the parser, so this recursion is too.
         cmd_destroy(cmd->value.group->cmd);
         redirect_destroy(cmd->value.group->redirects);
-        free(cmd->value.group);
+        vx_line_release(cmd->value.group);
     } else if (cmd->type == VX_SIMPLE) {
         simple_cmd_destroy(cmd->value.simple);
     }
-    free(cmd);
+    vx_line_release(cmd);
 }
 } // namespace
 
@@ -46,14 +46,14 @@ void cmd_destroy(t_cmd *cmd) {
         t_connec_cmd *connection = cmd->value.connection;
         t_cmd *first = connection->first;
         cmd_destroy(connection->second);
-        free(connection);
-        free(cmd);
+        vx_line_release(connection);
+        vx_line_release(cmd);
         cmd = first;
     }
 }
 
 t_simple_cmd *simple_cmd_from_wordlist(t_wordlist *words) {
-    auto *cmd = static_cast<t_simple_cmd *>(vx_line_alloc(sizeof(t_simple_cmd)));
+    auto *cmd = vx_line_new<t_simple_cmd>();
     if (cmd == nullptr)
         return nullptr;
     cmd->words = words;
@@ -65,7 +65,7 @@ void simple_cmd_destroy(t_simple_cmd *cmd) {
         return;
     wordlist_destroy(cmd->words);
     redirect_destroy(cmd->redirections);
-    free(cmd);
+    vx_line_release(cmd);
 }
 
 t_cmd *cmd_left_spine(t_cmd *node, bool (*in_chain)(const t_cmd *), vx_ptr_vec *spine) {

@@ -13,10 +13,10 @@ t_cmd *connec_reorient_subtree(t_cmd **list, t_cmd **subtree, t_cmd **opt, t_con
     *list = cmd_create(VX_CONNECTION);
     t_connec_cmd *connection = nullptr;
     if (*list != nullptr) {
-        connection = static_cast<t_connec_cmd *>(vx_line_alloc(sizeof(t_connec_cmd)));
+        connection = vx_line_new<t_connec_cmd>();
         if (connection == nullptr) {
             vx_errno(VX_ENOMEM);
-            free(*list);
+            vx_line_release(*list);
             *list = nullptr;
         }
     }

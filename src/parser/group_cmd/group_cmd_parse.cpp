@@ -40,9 +40,9 @@ t_cmd *vandrilox_group_cmd_parse(t_vandrilox *app, t_wordlist **list) {
     worddesc_destroy(wordlist_pop(list));
     t_cmd *group = cmd_create(VX_GROUP);
     if (group != nullptr) {
-        group->value.group = static_cast<t_group_cmd *>(vx_line_alloc(sizeof(t_group_cmd)));
+        group->value.group = vx_line_new<t_group_cmd>();
         if (group->value.group == nullptr) {
-            free(group);
+            vx_line_release(group);
             group = nullptr;
         }
     }

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "vx_line_arena.h"
+
 // The walk to the end is unbounded: a list of any length gets the new records at its end.
 t_redirect *t_redirect_add_back(t_redirect **list, t_redirect *to_add) {
     if (*list == nullptr) {
@@ -49,10 +51,10 @@ bool is_redir(t_worddesc *word) {
 void redirect_destroy(t_redirect *redirect) {
     while (redirect != nullptr) {
         t_redirect *next = redirect->next;
-        free(redirect->here_doc_eof);
+        vx_line_release_text(redirect->here_doc_eof);
         worddesc_destroy(redirect->redirectee.filename);
-        free(redirect->unexpanded_filename);
-        free(redirect);
+        vx_line_release_text(redirect->unexpanded_filename);
+        vx_line_release(redirect);
         redirect = next;
     }
 }

@@ -71,7 +71,7 @@ bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox 
 t_redirect *redir_from_words(t_worddesc *op, t_worddesc *target, t_vandrilox *app) {
     t_redirect *redirect = nullptr;
     if (op != nullptr && target != nullptr)
-        redirect = static_cast<t_redirect *>(vx_line_alloc(sizeof(t_redirect)));
+        redirect = vx_line_new<t_redirect>();
     if (redirect == nullptr) {
         if (op != nullptr && op->token_type == HERE_DOC_REDIR_TOKEN)
             here_doc_drop_body(target, shell_input_fd());

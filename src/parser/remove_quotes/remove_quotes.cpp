@@ -6,6 +6,7 @@
 #include "postprocess.h"
 #include "redirect.h"
 #include "vx_errno.h"
+#include "vx_line_arena.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,7 @@ t_worddesc *remove_quotes(t_worddesc *word) {
 }
 
 void remove_quotes_none(t_worddesc *word) {
-    free(word->marker);
+    vx_line_release_text(word->marker);
     word->marker = nullptr;
 }
 

@@ -44,10 +44,10 @@ t_cmd *vandrilox_simple_cmd_parse(t_vandrilox *app, t_wordlist **list) {
     t_cmd *node = cmd_create(VX_SIMPLE);
     if (node == nullptr)
         return nullptr;
-    node->value.simple = static_cast<t_simple_cmd *>(vx_line_alloc(sizeof(t_simple_cmd)));
+    node->value.simple = vx_line_new<t_simple_cmd>();
     if (node->value.simple == nullptr) {
         vx_errno(VX_ENOMEM);
-        free(node);
+        vx_line_release(node);
         return nullptr;
     }
     s_simple_build build = {node->value.simple, nullptr, nullptr};

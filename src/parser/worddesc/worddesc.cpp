@@ -9,10 +9,10 @@
 t_worddesc *worddesc_create(char *word, char flags, char *marker, t_token_type type) {
     if (word == nullptr)
         return nullptr;
-    auto *desc = static_cast<t_worddesc *>(vx_line_alloc(sizeof(t_worddesc)));
+    auto *desc = vx_line_new<t_worddesc>();
     if (desc == nullptr) {
         // The marker stays with the caller, who may still hold other references to it.
-        free(word);
+        vx_line_release_text(word);
         return nullptr;
     }
     desc->word = word;
@@ -25,15 +25,15 @@ t_worddesc *worddesc_create(char *word, char flags, char *marker, t_token_type t
 void worddesc_destroy(t_worddesc *worddesc) {
     if (worddesc == nullptr)
         return;
-    free(worddesc->word);
-    free(worddesc->marker);
-    vx_line_free(worddesc, sizeof(t_worddesc));
+    vx_line_release_text(worddesc->word);
+    vx_line_release_text(worddesc->marker);
+    vx_line_release(worddesc);
 }
 
 t_worddesc *worddesc_copy(t_worddesc *worddesc) {
     if (worddesc == nullptr || worddesc->word == nullptr)
         return nullptr;
-    auto *copy = static_cast<t_worddesc *>(vx_line_alloc(sizeof(t_worddesc)));
+    auto *copy = vx_line_new<t_worddesc>();
     if (copy == nullptr)
         return nullptr;
     copy->flags = worddesc->flags;

@@ -7,7 +7,7 @@
 #include "vx_line_arena.h"
 
 t_wordlist *wordlist_create(t_worddesc *word) {
-    auto *node = static_cast<t_wordlist *>(vx_line_alloc(sizeof(t_wordlist)));
+    auto *node = vx_line_new<t_wordlist>();
     if (node == nullptr)
         return nullptr;
     node->word = word;
@@ -18,7 +18,7 @@ void wordlist_destroy(t_wordlist *wordlist) {
     while (wordlist != nullptr) {
         t_wordlist *next = wordlist->next;
         worddesc_destroy(wordlist->word);
-        vx_line_free(wordlist, sizeof(t_wordlist));
+        vx_line_release(wordlist);
         wordlist = next;
     }
 }
@@ -48,7 +48,7 @@ t_worddesc *wordlist_pop(t_wordlist **wordlist) {
     t_wordlist *head = *wordlist;
     t_worddesc *word = head->word;
     *wordlist = head->next;
-    vx_line_free(head, sizeof(t_wordlist));
+    vx_line_release(head);
     return word;
 }
 

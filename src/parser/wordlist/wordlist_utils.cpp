@@ -56,7 +56,7 @@ t_worddesc *wordlist_pop_idx(t_wordlist **wordlist, int idx) {
     t_wordlist *node = prev->next;
     t_worddesc *word = node->word;
     prev->next = node->next;
-    vx_line_free(node, sizeof(t_wordlist));
+    vx_line_release(node);
     return word;
 }
 

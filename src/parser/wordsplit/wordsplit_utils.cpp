@@ -192,20 +192,20 @@ char *take_exact_copy(t_buffer *buf) {
 
 bool append_token(t_token_build *state, char *word, char flags, char *marker, t_token_type type) {
     if (word == nullptr || marker == nullptr) {
-        free(word);
-        free(marker);
+        vx_line_release_text(word);
+        vx_line_release_text(marker);
         token_build_fail(state);
         return false;
     }
-    // A token's records live in the line arena: they are released as usual, and the arena
-    // gives their memory back whole when the line is done.
-    auto *desc = static_cast<t_worddesc *>(vx_line_alloc(sizeof(t_worddesc)));
-    auto *node = static_cast<t_wordlist *>(vx_line_alloc(sizeof(t_wordlist)));
+    // A token's records live in the line arena: their owners release them through it, and the
+    // arena gives their memory back whole when the line is done.
+    auto *desc = vx_line_new<t_worddesc>();
+    auto *node = vx_line_new<t_wordlist>();
     if (desc == nullptr || node == nullptr) {
-        free(desc);
-        free(node);
-        free(word);
-        free(marker);
+        vx_line_release(desc);
+        vx_line_release(node);
+        vx_line_release_text(word);
+        vx_line_release_text(marker);
         token_build_fail(state);
         return false;
     }

@@ -7,6 +7,7 @@
 #include "matchers.h"
 #include "postprocess.h"
 #include "vx_errno.h"
+#include "vx_line_arena.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool delimit_into(t_buffer *text, t_buffer *marks, const t_worddesc *original, t
     char *marker = vx_buffer_to_charptr(marks);
     t_worddesc *field = worddesc_create(word, original->flags, marker, WORD_TOKEN);
     if (field == nullptr) {
-        free(marker);
+        vx_line_release_text(marker);
         return false;
     }
     if (!wordlist_append(outlist, tail, field)) {
