@@ -35,7 +35,7 @@ static_assert(sizeof k_passes / sizeof *k_passes == 4);
 
 // The words changed where they stand; on failure the whole list is released, as the
 // rebuilding loop releases it.
-bool postprocess_nodes(t_wordlist **words, t_node_step step) {
+t_pass_result postprocess_nodes(t_wordlist **words, t_node_step step) {
     for (t_wordlist **link = words; *link != nullptr;) {
         t_wordlist *node = *link;
         if (node->word == nullptr) { // dropped, as the rebuilding loop drops it
@@ -43,95 +43,96 @@ bool postprocess_nodes(t_wordlist **words, t_node_step step) {
             continue;
         }
         link = &node->next;
-        vx_errno(VX_ESUCCESS);
-        if (!step(node)) {
-            if (vx_errno_get() == VX_ESUCCESS)
-                vx_errno(VX_ENOMEM);
+        if (const t_pass_result r = step(node); r != t_pass_result::ok) {
             wordlist_destroy(*words);
             *words = nullptr;
-            return false;
+            return r;
         }
     }
-    vx_errno(VX_ESUCCESS);
-    return true;
+    return t_pass_result::ok;
 }
 
-bool run_words(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
+t_pass_result run_words(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
     if (cmd->words == nullptr)
-        return true;
-    const bool done = pass.node != nullptr ? postprocess_nodes(&cmd->words, pass.node)
-                                           : postprocess_words(&cmd->words, pass.word, app);
-    if (!done)
-        return false;
-    return !pass.fails_when_emptied || cmd->words != nullptr;
+        return t_pass_result::ok;
+    const t_pass_result r = pass.node != nullptr ? postprocess_nodes(&cmd->words, pass.node)
+                                                 : postprocess_words(&cmd->words, pass.word, app);
+    if (r != t_pass_result::ok)
+        return r;
+    // Nothing to run, and nothing to say: the words were there and expanded to nothing.
+    if (pass.fails_when_emptied && cmd->words == nullptr)
+        return t_pass_result::failed_reported;
+    return t_pass_result::ok;
 }
 
-bool run_pass(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
-    if (pass.redirects_first)
-        return postprocess_redirects(&cmd->redirections, pass.redirect, app) &&
-               run_words(pass, cmd, app);
-    return run_words(pass, cmd, app) &&
-           postprocess_redirects(&cmd->redirections, pass.redirect, app);
+t_pass_result run_pass(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
+    t_pass_result r = t_pass_result::ok;
+    if (pass.redirects_first) {
+        r = postprocess_redirects(&cmd->redirections, pass.redirect, app);
+        return r == t_pass_result::ok ? run_words(pass, cmd, app) : r;
+    }
+    r = run_words(pass, cmd, app);
+    return r == t_pass_result::ok ? postprocess_redirects(&cmd->redirections, pass.redirect, app)
+                                  : r;
 }
 
 // Whichever pass failed, the command does not run: that is a failure, and it is never
-// silent. A pass that wrote its own report leaves no code, or VX_EERRNO with errno 0;
-// any other code is a cause still to name (an allocation, a system call).
-void pass_failed(t_vandrilox *app) {
+// silent. One the step reported needs only the status; any other is reported here.
+void pass_failed(t_pass_result result, t_vandrilox *app) {
     app->last_return_value = 1;
-    const t_errno code = vx_errno_get();
-    if (code == VX_ESUCCESS || (code == VX_EERRNO && errno == 0))
+    if (result != t_pass_result::failed_report_it)
         return;
-    const char *cause = vx_strerror(code);
+    const t_errno code = vx_errno_get();
+    const char *cause = vx_strerror(code == VX_ESUCCESS ? VX_ENOMEM : code);
     if (code == VX_EERRNO)
         cause = strerror(errno != 0 ? errno : EIO);
     vx_error("post-processing error: %s\n", cause);
 }
 
+// The spec-named passes over a whole command keep their null-and-code contract: a failure
+// still to report leaves its cause, an allocation when the step named none.
 t_simple_cmd *one_pass(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
     if (cmd == nullptr)
         return nullptr;
     vx_errno(VX_ESUCCESS);
-    return run_pass(pass, cmd, app) ? cmd : nullptr;
+    const t_pass_result r = run_pass(pass, cmd, app);
+    if (r == t_pass_result::ok)
+        return cmd;
+    if (r == t_pass_result::failed_report_it && vx_errno_get() == VX_ESUCCESS)
+        vx_errno(VX_ENOMEM);
+    return nullptr;
 }
 
 } // namespace
 
-bool postprocess_words(t_wordlist **words, t_word_step step, t_vandrilox *app) {
-    if (*words == nullptr)
-        return true; // nothing ran: the caller's code stays
+t_pass_result postprocess_words(t_wordlist **words, t_word_step step, t_vandrilox *app) {
     t_wordlist *out = nullptr;
     t_wordlist *tail = nullptr;
     while (*words != nullptr) {
         t_worddesc *const word = wordlist_pop(words);
         if (word == nullptr)
             continue;
-        vx_errno(VX_ESUCCESS);
-        if (!step(word, &out, &tail, app)) {
-            if (vx_errno_get() == VX_ESUCCESS)
-                vx_errno(VX_ENOMEM);
+        if (const t_pass_result r = step(word, &out, &tail, app); r != t_pass_result::ok) {
             wordlist_destroy(out);
             wordlist_destroy(*words);
             *words = nullptr;
-            return false;
+            return r;
         }
     }
     *words = out;
-    vx_errno(VX_ESUCCESS);
-    return true;
+    return t_pass_result::ok;
 }
 
-bool postprocess_redirects(t_redirect **redirects, t_redirect_step step, t_vandrilox *app) {
+t_pass_result postprocess_redirects(t_redirect **redirects, t_redirect_step step,
+                                    t_vandrilox *app) {
     for (t_redirect *redirect = *redirects; redirect != nullptr; redirect = redirect->next) {
-        vx_errno(VX_ESUCCESS);
-        if (!step(redirect, app)) {
+        if (const t_pass_result r = step(redirect, app); r != t_pass_result::ok) {
             redirect_destroy(*redirects);
             *redirects = nullptr;
-            return false;
+            return r;
         }
     }
-    vx_errno(VX_ESUCCESS);
-    return true;
+    return t_pass_result::ok;
 }
 
 namespace {
@@ -179,8 +180,8 @@ t_simple_cmd *post_process_command(t_simple_cmd *cmd, t_vandrilox *app, t_pass_d
     for (const s_pass &pass : k_passes) {
         if (dumps == t_pass_dumps::on)
             simple_cmd_post_process_debug(cmd, app);
-        if (!run_pass(pass, cmd, app)) {
-            pass_failed(app);
+        if (const t_pass_result r = run_pass(pass, cmd, app); r != t_pass_result::ok) {
+            pass_failed(r, app);
             return nullptr;
         }
     }
@@ -191,8 +192,9 @@ bool post_process_redirections(t_redirect **redirects, t_vandrilox *app) {
     vx_errno(VX_ESUCCESS);
     errno = 0;
     for (const s_pass &pass : k_passes) {
-        if (!postprocess_redirects(redirects, pass.redirect, app)) {
-            pass_failed(app);
+        if (const t_pass_result r = postprocess_redirects(redirects, pass.redirect, app);
+            r != t_pass_result::ok) {
+            pass_failed(r, app);
             return false;
         }
     }
@@ -210,7 +212,10 @@ t_simple_cmd *simple_cmd_fieldsplit(t_simple_cmd *cmd) {
 t_simple_cmd *redirect_fieldsplit(t_simple_cmd *cmd) {
     if (cmd == nullptr)
         return nullptr;
-    return postprocess_redirects(&cmd->redirections, fieldsplit_redirect, nullptr) ? cmd : nullptr;
+    return postprocess_redirects(&cmd->redirections, fieldsplit_redirect, nullptr) ==
+                   t_pass_result::ok
+               ? cmd
+               : nullptr;
 }
 
 t_simple_cmd *simple_cmd_expand_wildcards(t_simple_cmd *cmd) {

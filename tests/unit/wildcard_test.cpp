@@ -402,7 +402,13 @@ TEST_F(TenNames, RedirectionTargetMatchingSeveralNamesIsAmbiguous) {
     EXPECT_EQ(err, "vandrilox: $P: ambiguous redirect\n");
     EXPECT_EQ(cmd->redirections, nullptr) << "every redirection is released";
     EXPECT_EQ(texts(cmd->words), (Strings{"echo", "b.h"})) << "the words are expanded first";
-    EXPECT_NE(vx_errno_get(), VX_ESUCCESS);
+    // The step says it wrote the report itself: the driver then only sets the status.
+    t_redirect *alone = make_redirect(VX_OUTPUT_TRUNC_REDIR, make_word({"*.c"}), "*.c");
+    t_pass_result step = t_pass_result::ok;
+    EXPECT_EQ(vxtest::capture_fd(2, [&] { step = expand_wildcard_redirect(alone, nullptr); }),
+              "vandrilox: *.c: ambiguous redirect\n");
+    EXPECT_EQ(step, t_pass_result::failed_reported);
+    redirect_destroy(alone);
     simple_cmd_destroy(cmd);
 }
 

@@ -38,31 +38,31 @@ void remove_quotes_none(t_worddesc *word) {
 }
 
 // Without a quote character there is nothing to remove.
-bool remove_quotes_node(t_wordlist *node) {
+t_pass_result remove_quotes_node(t_wordlist *node) {
     t_worddesc *word = node->word;
     if (word->word != nullptr && strpbrk(word->word, "'\"") == nullptr) {
         remove_quotes_none(word);
-        return true;
+        return t_pass_result::ok;
     }
     t_worddesc *unquoted = remove_quotes(word);
     if (unquoted == nullptr) {
         vx_errno(VX_ENOMEM);
-        return false;
+        return t_pass_result::failed_report_it;
     }
     worddesc_destroy(word);
     node->word = unquoted;
-    return true;
+    return t_pass_result::ok;
 }
 
-bool remove_quotes_redirect(t_redirect *redirect, t_vandrilox *) {
+t_pass_result remove_quotes_redirect(t_redirect *redirect, t_vandrilox *) {
     if (redirect->type == VX_HEREDOC)
-        return true;
+        return t_pass_result::ok;
     t_worddesc *unquoted = remove_quotes(redirect->redirectee.filename);
     if (unquoted == nullptr) {
         vx_errno(VX_EERRNO);
-        return false;
+        return t_pass_result::failed_report_it;
     }
     worddesc_destroy(redirect->redirectee.filename);
     redirect->redirectee.filename = unquoted;
-    return true;
+    return t_pass_result::ok;
 }

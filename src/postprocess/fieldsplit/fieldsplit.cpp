@@ -106,7 +106,8 @@ t_wordlist *vandrilox_fieldsplit(t_worddesc *word, t_wordlist **outlist) {
 }
 
 // Words that yield no field vanish wherever they stand ([$BL echo hi] runs [echo hi]).
-bool fieldsplit_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail, t_vandrilox *) {
+t_pass_result fieldsplit_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail,
+                              t_vandrilox *) {
     // A word with no separator and some text is its own single field: kept, not copied.
     bool has_separator = false;
     if (word->word != nullptr && word->marker != nullptr && vx_strchr(word->marker, '$') != nullptr)
@@ -114,14 +115,15 @@ bool fieldsplit_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail, t_va
             has_separator = is_separator(word, i);
     if (!has_separator && word->word != nullptr && word->word[0] != '\0') {
         if (wordlist_append(out, tail, word))
-            return true;
+            return t_pass_result::ok;
         worddesc_destroy(word);
         vx_errno(VX_ENOMEM);
-        return false;
+        return t_pass_result::failed_report_it;
     }
     const bool split = split_into(word, out, tail);
     worddesc_destroy(word);
-    if (!split)
-        vx_errno(VX_ENOMEM);
-    return split;
+    if (split)
+        return t_pass_result::ok;
+    vx_errno(VX_ENOMEM);
+    return t_pass_result::failed_report_it;
 }
