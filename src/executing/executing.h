@@ -9,7 +9,6 @@ t_subprocess connec_pipe_cmd_execute(t_connec_cmd *cmd, t_vandrilox *app);
 t_subprocess group_cmd_execute(t_group_cmd *cmd, t_vandrilox *app);
 t_subprocess simple_cmd_execute(t_simple_cmd *cmd, t_vandrilox *app);
 t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds);
-void simple_cmd_post_process_debug(t_simple_cmd *cmd, t_vandrilox *app);
 void simple_cmd_execute_debug(t_simple_cmd *cmd, t_vandrilox *app);
 
 void std_fds_save(t_std_fds *fds);

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "executing.h"
 #include "matchers.h"
 #include "postprocess.h"
+#include "postprocess_testing.h"
 #include "redirect.h"
 #include "remove_quotes.h"
 #include "vx_errno.h"
@@ -224,4 +224,18 @@ t_simple_cmd *simple_cmd_expand_wildcards(t_simple_cmd *cmd) {
 
 t_simple_cmd *simple_cmd_remove_quotes(t_simple_cmd *cmd) {
     return one_pass(k_passes[3], cmd, nullptr);
+}
+
+t_wordlist *wordlist_var_expansion(t_wordlist *list, t_vandrilox *app) {
+    if (list == nullptr)
+        return nullptr; // nothing ran: the caller's code stays
+    // This entry point keeps the null-and-code contract: a failure leaves its cause (an
+    // allocation when the step named none), success no code.
+    if (postprocess_words(&list, expand_vars_word, app) != t_pass_result::ok) {
+        if (vx_errno_get() == VX_ESUCCESS)
+            vx_errno(VX_ENOMEM);
+        return nullptr;
+    }
+    vx_errno(VX_ESUCCESS);
+    return list;
 }

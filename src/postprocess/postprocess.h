@@ -37,13 +37,6 @@ enum class t_pass_dumps { off, on };
 // The same passes over a group's redirections alone. False on failure (status 1, reported).
 [[nodiscard]] bool post_process_redirections(t_redirect **redirects, t_vandrilox *app);
 
-// The passes one by one, over a whole command.
-[[nodiscard]] t_simple_cmd *simple_cmd_expand_vars(t_simple_cmd *cmd, t_vandrilox *app);
-[[nodiscard]] t_simple_cmd *simple_cmd_fieldsplit(t_simple_cmd *cmd);
-[[nodiscard]] t_simple_cmd *redirect_fieldsplit(t_simple_cmd *cmd);
-[[nodiscard]] t_simple_cmd *simple_cmd_expand_wildcards(t_simple_cmd *cmd);
-// Quote removal, the last pass, lives with the parser (remove_quotes.h).
-
 // Their steps.
 t_pass_result expand_vars_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail,
                                t_vandrilox *app);
@@ -60,6 +53,9 @@ t_pass_result remove_quotes_node(t_wordlist *node);
 t_wordlist *vandrilox_fieldsplit(t_worddesc *word, t_wordlist **outlist);
 void fieldsplit_delimit(t_buffer *word, t_buffer *marker, t_worddesc *original,
                         t_wordlist **outlist);
+// The command's dump before each pass (with `.debug` on).
+void simple_cmd_post_process_debug(t_simple_cmd *cmd, t_vandrilox *app);
+
 // The report for a redirection target that does not stay one word.
 void ambiguous_redirect(const char *filename);
 // The name that report shows: the target as written before expansion when known.

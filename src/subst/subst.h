@@ -7,7 +7,6 @@
 
 // Variable expansion.
 [[nodiscard]] t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app);
-[[nodiscard]] t_wordlist *wordlist_var_expansion(t_wordlist *list, t_vandrilox *app);
 [[nodiscard]] char *replace_in_str(const char *text, size_t index_start, size_t index_end,
                                    const char *replacement);
 [[nodiscard]] char *construct_repeting_char_string(char c, size_t len);

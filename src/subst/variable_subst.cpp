@@ -5,7 +5,6 @@
 #include "buffer.h"
 #include "env_manip.h"
 #include "libvx.h"
-#include "postprocess.h"
 #include "subst.h"
 #include "vx_errno.h"
 #include "vx_line_arena.h"
@@ -156,18 +155,4 @@ t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app) {
     word->word = vx_buffer_to_charptr(out.word);
     word->marker = vx_buffer_to_charptr(out.marker);
     return word;
-}
-
-t_wordlist *wordlist_var_expansion(t_wordlist *list, t_vandrilox *app) {
-    if (list == nullptr)
-        return nullptr; // nothing ran: the caller's code stays
-    // This entry point keeps the null-and-code contract: a failure leaves its cause (an
-    // allocation when the step named none), success no code.
-    if (postprocess_words(&list, expand_vars_word, app) != t_pass_result::ok) {
-        if (vx_errno_get() == VX_ESUCCESS)
-            vx_errno(VX_ENOMEM);
-        return nullptr;
-    }
-    vx_errno(VX_ESUCCESS);
-    return list;
 }

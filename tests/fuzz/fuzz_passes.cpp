@@ -16,6 +16,7 @@
 #include "env_convert.h"
 #include "fuzz_common.h"
 #include "postprocess.h"
+#include "postprocess_testing.h"
 #include "remove_quotes.h"
 
 namespace {

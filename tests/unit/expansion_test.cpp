@@ -10,6 +10,7 @@
 #include "env_convert.h"
 #include "env_manip.h"
 #include "postprocess.h"
+#include "postprocess_testing.h"
 #include "redirect.h"
 #include "fixtures.h"
 #include "subst.h"

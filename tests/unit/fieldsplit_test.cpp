@@ -13,6 +13,7 @@
 #include "cmd.h"
 #include "libvx.h"
 #include "postprocess.h"
+#include "postprocess_testing.h"
 #include "redirect.h"
 #include "vx_errno.h"
 

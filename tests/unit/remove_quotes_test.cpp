@@ -6,6 +6,7 @@
 #include "cmd_parsing.h"
 #include "libvx.h"
 #include "redirect.h"
+#include "postprocess_testing.h"
 #include "remove_quotes.h"
 #include "vx_errno.h"
 #include "wordsplit.h"

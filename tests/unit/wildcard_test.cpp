@@ -20,6 +20,7 @@
 #include "cmd.h"
 #include "libvx.h"
 #include "postprocess.h"
+#include "postprocess_testing.h"
 #include "redirect.h"
 #include "remove_quotes.h"
 #include "subst.h"

@@ -3,7 +3,6 @@
 
 #include "libvx.h"
 #include "matchers.h"
-#include "postprocess.h"
 #include "redirect.h"
 #include "vx_errno.h"
 #include "vx_line_arena.h"
@@ -35,34 +34,4 @@ t_worddesc *remove_quotes(t_worddesc *word) {
 void remove_quotes_none(t_worddesc *word) {
     vx_line_release_text(word->marker);
     word->marker = nullptr;
-}
-
-// Without a quote character there is nothing to remove.
-t_pass_result remove_quotes_node(t_wordlist *node) {
-    t_worddesc *word = node->word;
-    if (word->word != nullptr && strpbrk(word->word, "'\"") == nullptr) {
-        remove_quotes_none(word);
-        return t_pass_result::ok;
-    }
-    t_worddesc *unquoted = remove_quotes(word);
-    if (unquoted == nullptr) {
-        vx_errno(VX_ENOMEM);
-        return t_pass_result::failed_report_it;
-    }
-    worddesc_destroy(word);
-    node->word = unquoted;
-    return t_pass_result::ok;
-}
-
-t_pass_result remove_quotes_redirect(t_redirect *redirect, t_vandrilox *) {
-    if (redirect->type == VX_HEREDOC)
-        return t_pass_result::ok;
-    t_worddesc *unquoted = remove_quotes(redirect->redirectee.filename);
-    if (unquoted == nullptr) {
-        vx_errno(VX_EERRNO);
-        return t_pass_result::failed_report_it;
-    }
-    worddesc_destroy(redirect->redirectee.filename);
-    redirect->redirectee.filename = unquoted;
-    return t_pass_result::ok;
 }
