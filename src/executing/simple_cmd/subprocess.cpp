@@ -96,7 +96,12 @@ t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_
     if (!program_arrays(exe, cmd, app, &argv, &envp))
         return PARENTPROCESS;
     shell_input_sync();
-    // The child shares this memory until execve: it changes nothing but exec_error.
+    // vfork: the child runs in this process's memory, on this stack, until execve or _exit,
+    // and the parent waits meanwhile. So everything the child needs is made before (the
+    // arrays, the path), and the child only makes system calls: no allocation (the
+    // allocator's state is the parent's), no buffered output, no return from this function,
+    // and no write to shared state but exec_error (and errno, which the parent does not read
+    // after a successful vfork). tests/unit/spawn_test.cpp counts the child's allocations.
     volatile int exec_error = 0;
     pid_t pid = vfork();
     if (pid == 0) {
