@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include "builtins.h"
 #include "cmd.h"
 #include "cmd_parsing.h"
 #include "command_loop.h"
@@ -151,6 +152,7 @@ int run_shell(t_vandrilox *app, const t_shell_start *start) {
         sig_start_interactive();
         history_start(app);
         completion_setup(app);
+        line_view_name_builtins(is_builtin_name);
     } else
         sig_start_script();
     // Killed while a body is being read or a line runs, no here-document file stays in /tmp.

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "builtins.h"
 #include "env_manip.h"
 #include "get_command.h"
 #include "get_next_line.h"
@@ -169,6 +168,9 @@ struct s_view {
 
 s_view g_view = {};
 
+// The builtins' names, told by the shell that runs them (null: none is drawn as a builtin).
+bool (*g_is_builtin)(const char *name) = nullptr;
+
 // What command words name, per value of PATH: typing a word asks the disk once.
 constexpr size_t k_cache_slots = 256;
 struct s_command_cache {
@@ -231,7 +233,7 @@ lv_command resolve_command(std::string_view word, void *ctx) {
     name[word.size()] = '\0';
     if (word.find('/') != std::string_view::npos)
         return is_program(name) ? lv_command::found : lv_command::missing;
-    if (is_builtin_name(name))
+    if (g_is_builtin != nullptr && g_is_builtin(name))
         return lv_command::builtin;
     const char *path = env_get_val(app->env, "PATH");
     if (path == nullptr)
@@ -509,6 +511,17 @@ void view_end(void) {
 }
 
 } // namespace
+
+void line_view_name_builtins(bool (*is_builtin)(const char *name)) {
+    g_is_builtin = is_builtin;
+}
+
+void line_view_show_caret(const char *line, size_t tokens_left) {
+    if (!shell_input_is_terminal() || isatty(STDOUT_FILENO) == 0)
+        return;
+    const std::string_view text(line);
+    (void)lv_write_caret(STDERR_FILENO, text, lv_error_column(text, tokens_left));
+}
 
 void line_view_hide_suggestion(void) {
     if (g_view.extra)

@@ -5,11 +5,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "matchers.h"
-
 namespace {
 
 constexpr size_t k_none = static_cast<size_t>(-1);
+
+// The tokenizer's character classes, kept here so that the view stays below the parser (a unit
+// test holds both to the same tokens for every byte). NUL is a blank, as in the tokenizer's.
+constexpr bool is_blank_char(char c) {
+    return c == ' ' || c == '\t' || c == '\0';
+}
+constexpr bool is_quote_char(char c) {
+    return c == '"' || c == '\'';
+}
+constexpr bool is_operator_char(char c) {
+    return c == '<' || c == '>' || c == '|' || c == '&' || c == '(' || c == ')';
+}
 
 // One construct a line, and all its texts: the highlighter marks what the hint names.
 constexpr lv_construct_text k_constructs[] = {
@@ -58,14 +68,14 @@ struct s_token {
 // The next token from *pos on, as the tokenizer splits the line; false at the end.
 bool next_token(std::string_view line, size_t *pos, s_token *t) {
     size_t i = *pos;
-    while (i < line.size() && is_blank(line[i]))
+    while (i < line.size() && is_blank_char(line[i]))
         ++i;
     if (i >= line.size()) {
         *pos = i;
         return false;
     }
     const char c = line[i];
-    if (is_operator_start(c)) {
+    if (is_operator_char(c)) {
         const bool twice = i + 1 < line.size() && line[i + 1] == c && c != '(' && c != ')';
         *t = {i, i + (twice ? 2 : 1), true, k_none};
         *pos = t->end;
@@ -77,9 +87,9 @@ bool next_token(std::string_view line, size_t *pos, s_token *t) {
     for (; j < line.size(); ++j) {
         const char ch = line[j];
         if (quote == '\0') {
-            if (is_blank(ch) || is_operator_start(ch))
+            if (is_blank_char(ch) || is_operator_char(ch))
                 break;
-            if (is_quote(ch)) {
+            if (is_quote_char(ch)) {
                 quote = ch;
                 opened = j;
             }
@@ -148,7 +158,7 @@ void word_habits(std::string_view line, const s_token &t, bool command_word, con
     char quote = '\0';
     for (size_t i = t.start; i < t.end; ++i) {
         const char c = line[i];
-        if (quote == '\0' && is_quote(c)) {
+        if (quote == '\0' && is_quote_char(c)) {
             quote = c;
             continue;
         }
@@ -224,7 +234,7 @@ lv_kind command_kind(std::string_view word, lv_resolver resolve, void *ctx) {
     if (resolve == nullptr)
         return lv_kind::plain;
     for (const char c : word)
-        if (is_quote(c) || c == '$')
+        if (is_quote_char(c) || c == '$')
             return lv_kind::plain;
     switch (resolve(word, ctx)) {
     case lv_command::builtin:
@@ -259,7 +269,7 @@ void mark_word(std::string_view line, const s_token &t, lv_kind base, lv_kind *k
                 kinds[i] = lv_kind::unclosed;
             return;
         }
-        if (quote == '\0' && is_quote(c)) {
+        if (quote == '\0' && is_quote_char(c)) {
             quote = c;
             kinds[i] = lv_kind::quoted;
             continue;
@@ -356,9 +366,9 @@ size_t lv_error_column(std::string_view line, size_t tokens_left) {
 
 size_t lv_next_word_length(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && is_blank(s[i]))
+    while (i < s.size() && is_blank_char(s[i]))
         ++i;
-    while (i < s.size() && !is_blank(s[i]))
+    while (i < s.size() && !is_blank_char(s[i]))
         ++i;
     return i;
 }

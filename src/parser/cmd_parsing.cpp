@@ -2,12 +2,9 @@
 // bound the nesting of groups.
 #include "cmd_parsing.h"
 
-#include <unistd.h>
-
 #include "cmd.h"
 #include "get_command.h"
 #include "here_doc.h"
-#include "lineview.h"
 #include "vx_errno.h"
 #include "vx_printf.h"
 #include "wordsplit.h"
@@ -36,16 +33,13 @@ void drop_pending_bodies(const t_wordlist *tokens) {
     }
 }
 
-// At a terminal, the line and a caret under the offending token follow the message, the
-// token found again in the text by the position the grammar stopped at.
+// The terminal side draws the place (it knows whether there is a terminal to draw on), from
+// the number of tokens the grammar left unread.
 void show_caret(const char *line, const t_wordlist *left) {
-    if (!shell_input_is_terminal() || isatty(STDOUT_FILENO) == 0)
-        return;
     size_t tokens_left = 0;
     for (; left != nullptr; left = left->next)
         ++tokens_left;
-    const std::string_view text(line);
-    (void)lv_write_caret(STDERR_FILENO, text, lv_error_column(text, tokens_left));
+    line_view_show_caret(line, tokens_left);
 }
 
 const char *offending_text(const t_wordlist *left) {

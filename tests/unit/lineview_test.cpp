@@ -171,14 +171,25 @@ TEST(LineView, TokensAreTheTokenizersOwn) {
         "",
         "   ",
     };
-    for (const char *line : lines) {
-        t_wordlist *tokens = vandrilox_wordsplit(line);
+    const auto tokenizer_count = [](const std::string &line) {
+        t_wordlist *tokens = vandrilox_wordsplit(line.c_str());
         size_t n = 0;
         for (t_wordlist *t = tokens; t != nullptr; t = t->next)
             n++;
         wordlist_destroy(tokens);
         vx_line_reset();
-        EXPECT_EQ(lv_token_count(line), n) << "line: " << line;
+        return n;
+    };
+    for (const char *line : lines)
+        EXPECT_EQ(lv_token_count(line), tokenizer_count(line)) << "line: " << line;
+    // Every byte between two words and doubled at the end: the view's character classes are
+    // the tokenizer's (a quote alone would be left open, which the lines above cover).
+    for (int c = 1; c < 256; c++) {
+        if (c == '"' || c == '\'')
+            continue;
+        const std::string one(1, static_cast<char>(c));
+        const std::string line = "a" + one + "b " + one + one;
+        EXPECT_EQ(lv_token_count(line), tokenizer_count(line)) << "byte " << c;
     }
 }
 
