@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include "env_manip.h"
 #include "get_command.h"
@@ -160,7 +161,14 @@ struct s_view {
     size_t columns;
     size_t rows;
     size_t point_row; // the cursor's row, counted from the prompt's
-    char *held;       // the line held once for its habit
+    size_t point_column;
+    // What takes the suggestion away when an interrupt drops the line (made where it is drawn,
+    // written by the interrupt handler), and its length.
+    char erase[48];
+    size_t erase_length;
+    char echo[2]; // what Readline writes at the cursor for an interrupt, before the handler
+    size_t echo_length;
+    char *held; // the line held once for its habit
     lv_kind *kinds;
     size_t kinds_room;
     lv_out out;
@@ -329,6 +337,44 @@ void after_resize(size_t columns, size_t rows) {
     }
 }
 
+// What Readline writes for an interrupt at the cursor before the handler runs: the interrupt
+// character made visible ("^C"), when the terminal and Readline both echo control characters.
+// The length (0: nothing) is returned.
+size_t interrupt_echo(char echo[2]) {
+    struct termios t;
+    const char *setting = rl_variable_value("echo-control-characters");
+    if (tcgetattr(STDIN_FILENO, &t) != 0 || (t.c_lflag & ECHOCTL) == 0 || setting == nullptr ||
+        vx_strcmp(setting, "on") != 0)
+        return 0;
+    const unsigned char c = t.c_cc[VINTR];
+    if (c >= 0x20 && c != 0x7f) {
+        echo[0] = static_cast<char>(c);
+        return 1;
+    }
+    echo[0] = '^';
+    echo[1] = c == 0x7f ? '?' : static_cast<char>(c | 0x40);
+    return 2;
+}
+
+// A suggestion is drawn only with the cursor at the end of the line, where it starts. An
+// interrupt echoes its character there, over the suggestion, and Readline may then go back to
+// the row's first column: from there to the end of the line (up a row when the echo crossed
+// the margin), everything after it cleared, wrapped rows too, and the echo again.
+void prepare_erase(size_t columns) {
+    const size_t echoed = g_view.echo_length;
+    const size_t column = g_view.point_column;
+    const bool down = column + echoed > columns;
+    int n = snprintf(g_view.erase, sizeof g_view.erase, "\r%s", down ? "\x1b[A" : "");
+    if (n > 0 && column > 0)
+        n += snprintf(g_view.erase + n, sizeof g_view.erase - static_cast<size_t>(n), "\x1b[%zuC",
+                      column);
+    if (n > 0)
+        n += snprintf(g_view.erase + n, sizeof g_view.erase - static_cast<size_t>(n), "\x1b[J%.*s",
+                      static_cast<int>(echoed), g_view.echo);
+    g_view.erase_length =
+        n > 0 && static_cast<size_t>(n) < sizeof g_view.erase ? static_cast<size_t>(n) : 0;
+}
+
 void view_redisplay(void) {
     int rows = 0;
     int cols = 0;
@@ -337,9 +383,12 @@ void view_redisplay(void) {
     after_resize(columns, static_cast<size_t>(rows));
     rl_redisplay();
     size_t start = 0;
+    size_t point_cell = 0;
     g_view.drawn = prompt_cells(&start) &&
-                   lv_cursor_row(std::string_view(rl_line_buffer, static_cast<size_t>(rl_point)),
-                                 start, columns, MB_CUR_MAX > 1, &g_view.point_row);
+                   lv_cursor_cell(std::string_view(rl_line_buffer, static_cast<size_t>(rl_point)),
+                                  start, columns, MB_CUR_MAX > 1, &point_cell);
+    g_view.point_row = point_cell / columns;
+    g_view.point_column = point_cell % columns;
     g_view.columns = columns;
     g_view.rows = static_cast<size_t>(rows);
     if (!g_view.drawn)
@@ -368,6 +417,8 @@ void view_redisplay(void) {
     fwrite(g_view.out.data, 1, g_view.out.length, rl_outstream);
     fflush(rl_outstream);
     g_view.extra = !rest.empty();
+    if (g_view.extra)
+        prepare_erase(columns);
 }
 
 void redisplay_without_suggestion(void) {
@@ -452,9 +503,20 @@ int accept_key(int count, int key) {
     return rl_newline(count, key);
 }
 
+// Ctrl-C at the prompt: the suggestion goes with the line. Called from the interrupt handler:
+// one write of what was made when the suggestion was drawn, no Readline call.
+void drop_suggestion(void) {
+    if (!g_view.extra)
+        return;
+    g_view.extra = false;
+    if (g_view.erase_length > 0)
+        (void)!write(STDOUT_FILENO, g_view.erase, g_view.erase_length);
+}
+
 void view_setup(t_vandrilox *app) {
     g_view.app = app;
     g_view.set_up = true;
+    sig_on_prompt_interrupt(drop_suggestion);
     rl_add_defun("vandrilox-accept-line", accept_key, -1);
     rl_add_defun("vandrilox-forward-char", take_suggestion, -1);
     rl_add_defun("vandrilox-forward-word", take_suggested_word, -1);
@@ -475,6 +537,7 @@ void view_setup(t_vandrilox *app) {
 // place then, Readline would not look the terminal up at all.
 int view_start(void) {
     rl_redisplay_function = view_redisplay;
+    g_view.echo_length = interrupt_echo(g_view.echo); // Readline's settings are read by now
     return 0;
 }
 
@@ -499,6 +562,7 @@ void view_begin(t_vandrilox *app) {
     free(g_view.held);
     g_view.held = nullptr;
     g_view.drawn = false;
+    g_view.echo_length = 0;
     cache_clear(); // a program installed since the last line shows as found
     if (g_view.active)
         rl_startup_hook = view_start;
@@ -506,6 +570,7 @@ void view_begin(t_vandrilox *app) {
 
 void view_end(void) {
     g_view.command = false;
+    g_view.extra = false; // the line is done with: an interrupt from now on has nothing to erase
     rl_startup_hook = nullptr;
     rl_redisplay_function = rl_redisplay;
 }

@@ -94,10 +94,10 @@ struct lv_frame {
     lv_resolver resolve;
     void *ctx;
 };
-// The row (from the prompt's first) of the cell after text that starts at cell start; false
-// where lv_compose would give up.
-[[nodiscard]] bool lv_cursor_row(std::string_view text, size_t start, size_t columns, bool utf8,
-                                 size_t *row);
+// The cell after text that starts at cell start, counted from the prompt's first, row after
+// row (its row is cell / columns); false where lv_compose would give up.
+[[nodiscard]] bool lv_cursor_cell(std::string_view text, size_t start, size_t columns, bool utf8,
+                                  size_t *cell);
 // Appends the redraw to out; false (nothing appended) when the line holds a character whose
 // place on the screen this cannot know (a control character, a zero-width or invalid one, a
 // wide one across the right margin), where Readline's own drawing then stands alone.

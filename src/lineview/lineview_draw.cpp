@@ -131,13 +131,13 @@ void lv_out_release(lv_out *out) {
     *out = {nullptr, 0, 0, false};
 }
 
-bool lv_cursor_row(std::string_view text, size_t start, size_t columns, bool utf8, size_t *row) {
+bool lv_cursor_cell(std::string_view text, size_t start, size_t columns, bool utf8, size_t *cell) {
     if (columns == 0)
         return false;
-    size_t cell = start;
-    if (!advance(text, utf8, columns, &cell))
+    size_t at = start;
+    if (!advance(text, utf8, columns, &at))
         return false;
-    *row = cell / columns;
+    *cell = at;
     return true;
 }
 

@@ -29,6 +29,10 @@ int set_here_doc_mode_sig_handling(void);
 void sig_interactive(int signum);
 // Whether an interrupt was typed at the prompt since the last call (it sets $? to 130).
 [[nodiscard]] bool sig_take_prompt_interrupt(void);
+// Called by sig_interactive before it drops the line: the terminal side takes away what it
+// drew beyond Readline's line. Readline runs the handler at a point of its own while it reads;
+// the hook still makes only async-signal-safe calls.
+void sig_on_prompt_interrupt(void (*hook)(void));
 
 // A program this process waited for died of SIGINT. A shell that reads no terminal, and
 // every child of the shell (a group, a pipeline side), then skips the rest of the line and

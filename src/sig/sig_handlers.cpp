@@ -16,7 +16,13 @@ bool readline_started() {
 
 volatile sig_atomic_t g_prompt_interrupted = 0;
 
+void (*g_prompt_interrupt_hook)(void) = nullptr;
+
 } // namespace
+
+void sig_on_prompt_interrupt(void (*hook)(void)) {
+    g_prompt_interrupt_hook = hook;
+}
 
 bool sig_take_prompt_interrupt(void) {
     const bool typed = g_prompt_interrupted != 0;
@@ -29,6 +35,8 @@ void sig_interactive(int signum) {
     if (signum != SIGINT)
         return;
     g_prompt_interrupted = 1;
+    if (g_prompt_interrupt_hook != nullptr)
+        g_prompt_interrupt_hook();
     if (readline_started())
         rl_replace_line("", 0);
     vx_printf("\n");

@@ -222,6 +222,117 @@ TEST(Terminal, SuggestionIsNotTakenByEnterAndGoesWhenTheTextStopsMatching) {
     EXPECT_TRUE(s.expect("$ ")) << s.context();
 }
 
+// The rows the terminal holds after output, scrollback included: enough of a terminal for the
+// shell's own drawing (printing characters, CR, LF, backspace, the cursor moves and the
+// erasures); every other sequence changes nothing here.
+std::vector<std::string> rows_shown(const std::string &out, size_t columns = 80) {
+    std::vector<std::string> rows(1);
+    size_t r = 0;
+    size_t c = 0;
+    const auto at = [&](size_t row) -> std::string & {
+        if (row >= rows.size())
+            rows.resize(row + 1);
+        return rows[row];
+    };
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char ch = static_cast<unsigned char>(out[i]);
+        if (ch == '\r') {
+            c = 0;
+        } else if (ch == '\n') {
+            ++r;
+        } else if (ch == '\b') {
+            c = c > 0 ? c - 1 : 0;
+        } else if (ch == 0x1b && i + 1 < out.size() && out[i + 1] == '[') {
+            size_t j = i + 2;
+            while (j < out.size() && (out[j] == '?' || out[j] == ';' || isdigit(out[j])))
+                ++j;
+            if (j >= out.size())
+                break;
+            const std::string params = out.substr(i + 2, j - i - 2);
+            const size_t n = params.empty() || !isdigit(params[0]) ? 1 : std::stoul(params);
+            switch (out[j]) {
+            case 'A':
+                r = r >= n ? r - n : 0;
+                break;
+            case 'B':
+                r += n;
+                break;
+            case 'C':
+                c += n;
+                break;
+            case 'D':
+                c = c >= n ? c - n : 0;
+                break;
+            case 'J': // from the cursor to the end of the screen
+                if (params.empty()) {
+                    at(r).resize(std::min(at(r).size(), c));
+                    rows.resize(r + 1);
+                }
+                break;
+            case 'K':
+                if (params.empty())
+                    at(r).resize(std::min(at(r).size(), c));
+                break;
+            default:
+                break;
+            }
+            i = j;
+        } else if (ch == 0x1b) {
+            ++i; // a two-character sequence (keypad modes)
+        } else if (ch >= 0x20 && ch != 0x7f) {
+            if (c >= columns) {
+                ++r;
+                c = 0;
+            }
+            std::string &row = at(r);
+            if (row.size() <= c)
+                row.resize(c + 1, ' ');
+            row[c++] = static_cast<char>(ch);
+        }
+    }
+    return rows;
+}
+
+// Ctrl-C drops the line and its suggestion together: no dimmed rest stays behind on the
+// screen or in the scrollback, on the line's row or on the rows a long suggestion wraps onto.
+class InterruptedSuggestion : public testing::TestWithParam<size_t> {};
+
+TEST_P(InterruptedSuggestion, GoesWithTheLine) {
+    const std::string words = "echo " + std::string(GetParam(), 'a') + "sug";
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "xterm", {"NO_COLOR=1"}));
+    s.type(words + "ges\"tion\"\r");
+    ASSERT_TRUE(s.expect("gestion\r\n")) << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type(words);
+    ASSERT_TRUE(s.expect("\x1b[0;2mges\"tion\"")) << s.context();
+    s.type("\x03");
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    (void)s.rest(); // the screen once the shell is quiet
+    std::vector<std::string> rows = rows_shown(s.screen());
+    std::string shown;
+    for (std::string &row : rows) {
+        row.erase(row.find_last_not_of(' ') + 1);
+        shown += row + "\n";
+    }
+    // The dropped line as typed (with the interrupt's echo, which may cross the margin), and
+    // the new prompt on a row clear of anything else.
+    size_t first = rows.size() - 1;
+    while (first > 0 && rows[first].rfind("$ echo", 0) != 0)
+        --first;
+    std::string dropped;
+    for (size_t i = first; i + 1 < rows.size(); ++i)
+        dropped += rows[i];
+    EXPECT_TRUE(dropped == "$ " + words || dropped == "$ " + words + "^C")
+        << "the suggestion stayed:\n"
+        << shown;
+    EXPECT_EQ(rows.back(), "$") << shown;
+}
+
+// The suggestion on the line's row, one that wraps past the margin (80 columns), and the
+// interrupt's echo ending at the margin and crossing it.
+INSTANTIATE_TEST_SUITE_P(Terminal, InterruptedSuggestion, testing::Values(0, 66, 68, 69));
+
 TEST(Terminal, AltFTakesTheSuggestionsNextWord) {
     Session s;
     ASSERT_NO_FATAL_FAILURE(start(s, "xterm", {"NO_COLOR=1"}));
