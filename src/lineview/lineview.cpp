@@ -21,30 +21,18 @@ constexpr bool is_operator_char(char c) {
     return c == '<' || c == '>' || c == '|' || c == '&' || c == '(' || c == ')';
 }
 
-// One construct a line, and all its texts: the highlighter marks what the hint names.
+// One construct a line, and all its texts: the highlighter marks what the hint names. Each
+// hint line ("vandrilox: hint: `NAME` HINT") fits in 80 columns, `2>&1` for a descriptor.
 constexpr lv_construct_text k_constructs[] = {
-    {lv_construct::semicolon, ";",
-     "is part of the word here and ends no command; join commands with `&&`"},
-    {lv_construct::descriptor, "2>",
-     "passes the number to the command as a word, and `&` after a redirection is a file "
-     "name: there are no descriptor numbers; leave the number out (and drop `2>&1`, `>&2`)"},
-    {lv_construct::ampersand, "&",
-     "is an ordinary word here: there are no background jobs; leave it out"},
-    {lv_construct::comment, "#",
-     "starts no comment here: the words go to the command; leave the comment out"},
-    {lv_construct::brace, "${",
-     "is no expansion here: `$` and `{` stay as written; write `$NAME` (`\"$NAME\"text` "
-     "when text follows)"},
+    {lv_construct::semicolon, ";", "is part of a word here and ends no command; join with `&&`"},
+    {lv_construct::descriptor, "2>", "makes digits a word, `&N` a file name; leave them out"},
+    {lv_construct::ampersand, "&", "is an ordinary word here: no background jobs; leave it out"},
+    {lv_construct::comment, "#", "starts no comment: the words go to the command; drop them"},
+    {lv_construct::brace, "${", "is no expansion here; write `$NAME` or `\"$NAME\"text`"},
     {lv_construct::tilde, "~", "is not the home directory here; write `$HOME`"},
-    {lv_construct::assignment, "NAME=value",
-     "as the first word names the command to run: there are no assignments before a "
-     "command; write `export NAME=value && command`"},
-    {lv_construct::substitution, "$(",
-     "is no command substitution: `$` is a word and `(` starts a group; run the command on "
-     "a line of its own"},
-    {lv_construct::backquote, "`",
-     "is an ordinary character here, no command substitution; run the command on a line of "
-     "its own"},
+    {lv_construct::assignment, "NAME=value", "is the command; use `export NAME=value && command`"},
+    {lv_construct::substitution, "$(", "is `$` and a group here; run the command on its own line"},
+    {lv_construct::backquote, "`", "is an ordinary character; run the command on its own line"},
     {lv_construct::none, "", ""},
 };
 static_assert(sizeof k_constructs / sizeof k_constructs[0] ==

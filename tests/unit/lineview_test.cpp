@@ -139,6 +139,18 @@ TEST(LineView, TheFirstHabitOfALineIsFoundWithItsPlace) {
     }
 }
 
+// Each hint is one line of an 80-column terminal, as the shell writes it (a descriptor is
+// named as written: `2>&1` is the long one people type).
+TEST(LineView, EveryHintFitsOneLine) {
+    for (size_t i = 0; i < static_cast<size_t>(lv_construct::none); i++) {
+        const lv_construct c = static_cast<lv_construct>(i);
+        const lv_construct_text &info = lv_construct_info(c);
+        const std::string name = c == lv_construct::descriptor ? "2>&1" : info.name;
+        const std::string line = "vandrilox: hint: `" + name + "` " + info.hint;
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
 TEST(LineView, SyntaxErrorColumnIsTheOffendingTokenOrTheEnd) {
     struct {
         const char *line;
