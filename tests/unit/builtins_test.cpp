@@ -57,7 +57,9 @@ TEST(GetBuiltin, MatchesExactNames) {
         {"pwd", BUILTIN_PWD},       {"cd x", BUILTIN_CD},      {"export", BUILTIN_EXPORT},
         {"exit 1", BUILTIN_EXIT},   {"echo", BUILTIN_ECHO},    {"env", BUILTIN_ENV},
         {"unset A", BUILTIN_UNSET}, {"Echo", BUILTIN_INVALID}, {"echoo", BUILTIN_INVALID},
-        {"ls", BUILTIN_INVALID},    {"> f", BUILTIN_INVALID},
+        {"ls", BUILTIN_INVALID},    {"> f", BUILTIN_INVALID},  {"true", BUILTIN_TRUE},
+        {"false x", BUILTIN_FALSE}, {": a b", BUILTIN_COLON},  {"::", BUILTIN_INVALID},
+        {"True", BUILTIN_INVALID},
     };
     for (const auto &[line, type] : cases) {
         t_cmd *tree = vandrilox_parse(&app, line);

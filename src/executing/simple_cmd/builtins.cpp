@@ -16,7 +16,7 @@ struct s_builtin {
 };
 
 // Indexed by t_builtin_type; names are compared in this order.
-constexpr std::array<s_builtin, 9> builtins = {{
+constexpr std::array<s_builtin, 12> builtins = {{
     {BUILTIN_INVALID, nullptr, builtin_invalid},
     {BUILTIN_PWD, "pwd", builtin_pwd},
     {BUILTIN_CD, "cd", builtin_cd},
@@ -26,8 +26,11 @@ constexpr std::array<s_builtin, 9> builtins = {{
     {BUILTIN_ENV, "env", builtin_env},
     {BUILTIN_UNSET, "unset", builtin_unset},
     {BUILTIN_EXEC, "exec", nullptr}, // run with the descriptors, below
+    {BUILTIN_TRUE, "true", builtin_true},
+    {BUILTIN_FALSE, "false", builtin_false},
+    {BUILTIN_COLON, ":", builtin_true},
 }};
-static_assert(builtins.size() == BUILTIN_EXEC + 1);
+static_assert(builtins.size() == BUILTIN_COLON + 1);
 
 constexpr bool table_follows_enum() {
     for (size_t i = 0; i < builtins.size(); i++)

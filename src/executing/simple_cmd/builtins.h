@@ -12,6 +12,9 @@ typedef enum e_builtin_type {
     BUILTIN_ENV = 6,
     BUILTIN_UNSET = 7,
     BUILTIN_EXEC = 8,
+    BUILTIN_TRUE = 9,
+    BUILTIN_FALSE = 10,
+    BUILTIN_COLON = 11,
 } t_builtin_type;
 
 t_builtin_type get_builtin(t_simple_cmd *cmd);
@@ -29,3 +32,5 @@ t_subprocess builtin_env(t_simple_cmd *cmd, t_vandrilox *app);
 t_subprocess builtin_unset(t_simple_cmd *cmd, t_vandrilox *app);
 // exec alone is handed the saved descriptors: it keeps the redirections for good.
 t_subprocess builtin_exec(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds);
+t_subprocess builtin_true(t_simple_cmd *cmd, t_vandrilox *app);
+t_subprocess builtin_false(t_simple_cmd *cmd, t_vandrilox *app);
