@@ -68,7 +68,6 @@ char *read_failed(int outfd, char *filename) {
     close(outfd);
     here_doc_files_forget(filename);
     vx_errno(VX_EHEREDOC_FAILED);
-    (void)set_interactive_mode_sig_handling();
     return nullptr;
 }
 
@@ -116,7 +115,7 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
     here_doc_out_start(outfd);
     // A signal recorded while commands ran must not read as an interrupt of this body.
     g_signum = 0;
-    (void)set_here_doc_mode_sig_handling();
+    const here_doc_signal_mode mode;
     const t_errno caller_code = vx_errno(VX_ESUCCESS);
     const bool expand = (marker->flags & k_quoted_delimiter) == 0;
     char *line = read_body_line(infd);

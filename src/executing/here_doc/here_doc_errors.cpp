@@ -13,7 +13,6 @@ int interupted(int outfd, char *filename) {
     close(outfd);
     here_doc_files_forget(filename);
     g_signum = 0;
-    (void)set_interactive_mode_sig_handling();
     return -1;
 }
 
@@ -27,6 +26,5 @@ char *here_doc_failed(int outfd, char *filename, int err) {
         close(outfd);
     here_doc_files_forget(filename);
     vx_errno(VX_EHEREDOC_FAILED);
-    (void)set_interactive_mode_sig_handling();
     return nullptr;
 }

@@ -1,6 +1,17 @@
 // The steps of reading one here-document, shared by its units and its tests.
 #pragma once
 #include "here_doc.h"
+#include "sig.h"
+
+// The here-document signal mode while alive (an interrupt ends the body, a quit does
+// nothing); the mode of reading lines again when it ends, on every way out.
+class here_doc_signal_mode {
+  public:
+    here_doc_signal_mode() { (void)set_here_doc_mode_sig_handling(); }
+    ~here_doc_signal_mode() { (void)set_interactive_mode_sig_handling(); }
+    here_doc_signal_mode(const here_doc_signal_mode &) = delete;
+    here_doc_signal_mode &operator=(const here_doc_signal_mode &) = delete;
+};
 
 int setup_here_doc(t_worddesc *marker, int infd, char **filename);
 [[nodiscard]] char *here_doc_random_filename(void);
@@ -22,8 +33,7 @@ char *finalize(int outfd, char *filename);
 int interupted(int outfd, char *filename);
 void failed_to_open_tmp_file(void);
 // A body that could not be kept whole: reports `err`, closes outfd (when not negative),
-// removes the file and drops it from the list, sets VX_EHEREDOC_FAILED, restores
-// interactive mode; null.
+// removes the file and drops it from the list, sets VX_EHEREDOC_FAILED; null.
 char *here_doc_failed(int outfd, char *filename, int err);
 // Reads and drops the rest of a failed body, through its delimiter line, so that none of
 // its lines is later taken for a command; stops at end of input or on an interrupt.

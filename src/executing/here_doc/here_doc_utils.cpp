@@ -115,7 +115,6 @@ char *finalize(int outfd, char *filename) {
     g_out.fd = -1;
     if (close(outfd) == -1 && errno != EINTR)
         return here_doc_failed(-1, filename, errno);
-    (void)set_interactive_mode_sig_handling();
     // The caller's copy; the list keeps the file's own path.
     char *const copy = vx_strdup(filename);
     if (copy == nullptr)
@@ -138,11 +137,10 @@ void here_doc_drop_body(const t_worddesc *target, int infd) {
     if (target == nullptr || target->word == nullptr || infd < 0)
         return;
     g_signum = 0;
-    (void)set_here_doc_mode_sig_handling();
+    const here_doc_signal_mode mode;
     skip_rest_of_body(infd, target);
     if (g_signum != 0) { // interrupted while dropping: ends its line as an interrupt does
         vx_printf("\n");
         g_signum = 0;
     }
-    (void)set_interactive_mode_sig_handling();
 }
