@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -261,9 +262,12 @@ class Session {
         return false;
     }
 
-    // Paths of the here-document files the shell holds open now.
+    // Here-document files the shell holds open now: paths in /tmp, or the link text of a
+    // memory file ("/memfd:vandrilox_here_doc (deleted)"), which names nothing on disk and
+    // counts once however many descriptors the shell has for it.
     std::vector<std::string> open_here_doc_files() {
         std::vector<std::string> out;
+        std::vector<ino_t> memory_files;
         std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
         if (DIR *d = opendir(fds.c_str())) {
             while (struct dirent *e = readdir(d)) {
@@ -276,6 +280,14 @@ class Session {
                 if (std::strncmp(target, "/tmp/vandrilox_here_doc_", 24) == 0) {
                     out.push_back(target);
                     here_docs_seen_.push_back(target);
+                } else if (std::strncmp(target, "/memfd:vandrilox_here_doc", 25) == 0) {
+                    struct stat st;
+                    if (stat(link.c_str(), &st) == 0 &&
+                        std::find(memory_files.begin(), memory_files.end(), st.st_ino) ==
+                            memory_files.end()) {
+                        memory_files.push_back(st.st_ino);
+                        out.push_back(target);
+                    }
                 }
             }
             closedir(d);

@@ -122,11 +122,12 @@ TEST(Terminal, InterruptInAHereDocumentGives130AndLeavesNoFile) {
     ASSERT_TRUE(s.wait_reading_here_doc()) << s.context();
     std::vector<std::string> files = s.open_here_doc_files();
     ASSERT_EQ(files.size(), 1u) << "the shell should hold exactly one here-document file open";
-    ASSERT_TRUE(exists(files[0]));
+    const bool in_tmp = files[0].rfind("/tmp/", 0) == 0; // else a memory file
+    ASSERT_TRUE(!in_tmp || exists(files[0]));
     s.type("\x03");
     ASSERT_TRUE(s.expect("$ ")) << "no prompt after the interrupt; screen:\n" << s.context();
     expect_status(s, 130);
-    EXPECT_FALSE(exists(files[0])) << files[0] << " was left behind";
+    EXPECT_FALSE(in_tmp && exists(files[0])) << files[0] << " was left behind";
     EXPECT_TRUE(s.open_here_doc_files().empty());
 }
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -849,6 +850,86 @@ TEST_F(HereDoc, UnwritableBodyFailsParseWithStatus130) {
     EXPECT_FALSE(r.path.empty());
     EXPECT_FALSE(r.left_on_disk);
     EXPECT_EQ(r.err, std::string("vandrilox: here-document: ") + strerror(EFBIG) + "\n");
+}
+
+// The shell's documents are memory files: the body is read through the descriptor the list
+// hands over, from its start, and nothing appears in /tmp or stays open after the line.
+int open_memory_files() {
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (struct dirent *e = readdir(d)) {
+            char target[256];
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            const ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
+            if (len > 0 && std::string(target, len).rfind("/memfd:vandrilox_here_doc", 0) == 0)
+                n++;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(HereDoc, MemoryFileHoldsTheBodyAndLeavesNothing) {
+    here_doc_files_use_memory(true);
+    std::string path;
+    t_worddesc *marker = delimiter("EOF");
+    vxtest::with_input("a\n$HOME\nEOF\n", [&] {
+        char *p = here_doc(marker, 0, &app);
+        path = p != nullptr ? p : "";
+        free(p);
+    });
+    worddesc_destroy(marker);
+    EXPECT_EQ(path.rfind("<here-document ", 0), 0u) << path;
+    EXPECT_TRUE(sigint_is_interactive());
+    const int fd = here_doc_files_take(path.c_str());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(here_doc_files_take(path.c_str()), -1); // taken once
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 11);
+    char head[4] = {};
+    ASSERT_EQ(read(fd, head, 2), 2); // from the start
+    EXPECT_STREQ(head, "a\n");
+    ASSERT_EQ(lseek(fd, 4, SEEK_SET), 4); // a reader may seek
+    EXPECT_EQ(read_all(fd), "rv/ann\n");
+    here_doc_files_release(t_here_doc_files_end::remove);
+    here_doc_files_use_memory(false);
+    EXPECT_EQ(open_memory_files(), 0);
+}
+
+// A line keeps a bounded number of memory files open; its further documents are files in
+// /tmp, each still read whole, and the end of the line leaves neither kind behind.
+TEST_F(HereDoc, ManyDocumentsOnALineGoPartlyToTmp) {
+    here_doc_files_use_memory(true);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 70; i++) {
+        t_worddesc *marker = delimiter("E", WORD_QUOTEDFLAG);
+        vxtest::with_input("body " + std::to_string(i) + "\nE\n", [&] {
+            char *p = here_doc(marker, 0, &app);
+            paths.push_back(p != nullptr ? p : "");
+            free(p);
+        });
+        worddesc_destroy(marker);
+    }
+    int in_tmp = 0;
+    for (size_t i = 0; i < paths.size(); i++) {
+        const bool tmp = std::regex_match(paths[i], k_name_format);
+        in_tmp += tmp;
+        if (i == 0 || i == 69) { // the first and the last, one of each kind
+            const int fd =
+                tmp ? open(paths[i].c_str(), O_RDONLY) : here_doc_files_take(paths[i].c_str());
+            ASSERT_GE(fd, 0) << paths[i];
+            EXPECT_EQ(read_all(fd), "body " + std::to_string(i) + "\n");
+        }
+    }
+    EXPECT_EQ(in_tmp, 6);
+    here_doc_files_release(t_here_doc_files_end::remove);
+    here_doc_files_use_memory(false);
+    EXPECT_EQ(open_memory_files(), 0);
+    for (const std::string &p : paths)
+        if (std::regex_match(p, k_name_format))
+            EXPECT_NE(access(p.c_str(), F_OK), 0) << p << " was left behind";
 }
 
 } // namespace

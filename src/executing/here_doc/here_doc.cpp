@@ -13,19 +13,21 @@
 
 namespace {
 
-// Holds SIGHUP and SIGTERM back while alive (or until released): delivered on release.
+// Holds SIGHUP and SIGTERM back from hold() until released (at the latest when it goes):
+// delivered on release.
 class fatal_signals_held {
   public:
-    fatal_signals_held() {
+    fatal_signals_held() = default;
+    ~fatal_signals_held() { release(); }
+    fatal_signals_held(const fatal_signals_held &) = delete;
+    fatal_signals_held &operator=(const fatal_signals_held &) = delete;
+    void hold() {
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGHUP);
         sigaddset(&set, SIGTERM);
         held_ = sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
     }
-    ~fatal_signals_held() { release(); }
-    fatal_signals_held(const fatal_signals_held &) = delete;
-    fatal_signals_held &operator=(const fatal_signals_held &) = delete;
     void release() {
         if (held_)
             (void)sigprocmask(SIG_SETMASK, &previous_, nullptr);
@@ -33,8 +35,8 @@ class fatal_signals_held {
     }
 
   private:
-    sigset_t previous_;
-    bool held_;
+    sigset_t previous_ = {};
+    bool held_ = false;
 };
 
 bool g_reading_stopped = false;
@@ -96,13 +98,23 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
         return none;
     }
     char *filename = nullptr;
+    int memory_fd = -1;
     // The list has room for the file before it exists, so its removal never depends on an
-    // allocation made afterwards; and a hang-up or termination waits until the file is on
-    // the list, which is what their handler removes.
+    // allocation made afterwards; and a hang-up or termination waits until a file in /tmp is
+    // on the list, which is what their handler removes (a memory file leaves nothing).
     fatal_signals_held held;
-    const int outfd = here_doc_files_reserve() ? setup_here_doc(marker, infd, &filename) : -1;
+    int outfd = -1;
+    if (here_doc_files_reserve()) {
+        if (here_doc_files_memory_wanted() && marker != nullptr && marker->word != nullptr &&
+            infd >= 0)
+            outfd = setup_memory_here_doc(&filename, &memory_fd);
+        if (outfd < 0) {
+            held.hold();
+            outfd = setup_here_doc(marker, infd, &filename);
+        }
+    }
     if (outfd >= 0)
-        here_doc_files_adopt(filename);
+        here_doc_files_adopt(filename, memory_fd);
     held.release();
     if (outfd < 0) {
         vx_errno(VX_EHEREDOC_FAILED);

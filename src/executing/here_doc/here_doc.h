@@ -25,7 +25,17 @@ void here_doc_reading_reset(void);
 // The list of the line's files. Room is reserved before a file is created, so that keeping
 // track of it can never fail once it exists.
 [[nodiscard]] bool here_doc_files_reserve(void);
-void here_doc_files_adopt(char *path);
+// A file in /tmp (memory_fd -1), or a memory file: then path is only its name on the list.
+void here_doc_files_adopt(char *path, int memory_fd);
+// From here on the bodies go to memory files (the shell's choice: nothing to remove, even
+// after SIGKILL); until then, and in the parse driver, to files in /tmp.
+void here_doc_files_use_memory(bool on);
+// Whether the next body may go to a memory file (a line holds a bounded number of them open;
+// past that, its documents are files in /tmp).
+[[nodiscard]] bool here_doc_files_memory_wanted(void);
+// The memory file named path, read from its start and now the caller's; -1 when path names
+// no memory file on the list.
+[[nodiscard]] int here_doc_files_take(const char *path);
 // A body that failed: its file is removed and its path (the list's own) freed.
 void here_doc_files_forget(char *path);
 // A redirection opened the file and removed its name: nothing is left to remove.

@@ -1,6 +1,8 @@
 // The here-document files of the current command line, from the parse that makes them to
 // the end of the run. This list is their only owner: a failed parse, a skipped command, an
 // interrupt and a fatal signal all remove them from here.
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -12,18 +14,46 @@ namespace {
 
 struct s_here_doc_files {
     vx_ptr_vec paths;   // owned paths; null once the file is gone
+    vx_ptr_vec fds;     // beside each path: its memory file's descriptor, or -1 for /tmp
     size_t next_opened; // where the next opened file is looked for first
+    size_t memory_open; // memory files the list holds open
+    bool memory;
     bool ready;
 };
 
 s_here_doc_files g_files = {};
 
+// A line of more documents than this keeps the rest in /tmp, so that it never runs out of
+// descriptors for its commands.
+constexpr size_t k_memory_files_max = 64;
+
 vx_ptr_vec *files(void) {
     if (!g_files.ready) {
         vx_ptr_vec_init(&g_files.paths);
+        vx_ptr_vec_init(&g_files.fds);
         g_files.ready = true;
     }
     return &g_files.paths;
+}
+
+int fd_at(size_t i) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(g_files.fds.items[i]));
+}
+
+void *fd_item(int fd) {
+    return reinterpret_cast<void *>(static_cast<intptr_t>(fd));
+}
+
+// The entry's file goes: a memory file is closed, a file in /tmp removed (when asked).
+void drop_file(size_t i, bool unlink_path) {
+    const int fd = fd_at(i);
+    if (fd >= 0) {
+        close(fd);
+        g_files.memory_open--;
+    } else if (unlink_path) {
+        unlink(static_cast<char *>(g_files.paths.items[i]));
+    }
+    g_files.fds.items[i] = fd_item(-1);
 }
 
 // Redirections open their files mostly in the order they were made, so the search starts
@@ -43,24 +73,58 @@ void **find(const char *path) {
 } // namespace
 
 bool here_doc_files_reserve(void) {
-    return vx_ptr_vec_reserve_one(files());
+    return vx_ptr_vec_reserve_one(files()) && vx_ptr_vec_reserve_one(&g_files.fds);
 }
 
-void here_doc_files_adopt(char *path) {
-    // Cannot fail: the caller reserved the room before the file was created.
-    (void)vx_ptr_vec_push(files(), path);
+void here_doc_files_adopt(char *path, int memory_fd) {
+    // Cannot fail: the caller reserved the room before the file was created. The descriptor
+    // comes first: a fatal signal's handler that sees the path also sees what kind it is.
+    vx_ptr_vec *vec = files();
+    (void)vx_ptr_vec_push(&g_files.fds, fd_item(memory_fd));
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    (void)vx_ptr_vec_push(vec, path);
+    if (memory_fd >= 0)
+        g_files.memory_open++;
+}
+
+void here_doc_files_use_memory(bool on) {
+    g_files.memory = on;
+}
+
+bool here_doc_files_memory_wanted(void) {
+    return g_files.memory && g_files.memory_open < k_memory_files_max;
+}
+
+int here_doc_files_take(const char *path) {
+    if (path == nullptr || g_files.memory_open == 0)
+        return -1;
+    void **slot = find(path);
+    if (slot == nullptr)
+        return -1;
+    const size_t i = static_cast<size_t>(slot - g_files.paths.items);
+    const int fd = fd_at(i);
+    if (fd < 0)
+        return -1;
+    g_files.fds.items[i] = fd_item(-1);
+    g_files.memory_open--;
+    free(*slot);
+    *slot = nullptr;
+    (void)lseek(fd, 0, SEEK_SET);
+    return fd;
 }
 
 void here_doc_files_forget(char *path) {
     if (path == nullptr)
         return;
-    unlink(path);
     vx_ptr_vec *vec = files();
-    for (size_t i = vec->length; i-- > 0;) {
-        if (vec->items[i] == path) {
-            vec->items[i] = nullptr;
-            break;
-        }
+    size_t i = vec->length;
+    while (i-- > 0 && vec->items[i] != path) {
+    }
+    if (i < vec->length) {
+        drop_file(i, true);
+        vec->items[i] = nullptr;
+    } else {
+        unlink(path);
     }
     free(path);
 }
@@ -71,6 +135,7 @@ void here_doc_files_opened(const char *path) {
     void **slot = find(path);
     if (slot == nullptr)
         return;
+    drop_file(static_cast<size_t>(slot - g_files.paths.items), false);
     free(*slot);
     *slot = nullptr;
 }
@@ -80,20 +145,22 @@ void here_doc_files_release(t_here_doc_files_end end) {
     for (size_t i = 0; i < vec->length; i++) {
         if (vec->items[i] == nullptr)
             continue;
-        if (end == t_here_doc_files_end::remove)
-            unlink(static_cast<char *>(vec->items[i]));
+        drop_file(i, end == t_here_doc_files_end::remove);
         free(vec->items[i]);
     }
     vx_ptr_vec_release(vec);
+    vx_ptr_vec_release(&g_files.fds);
     g_files.next_opened = 0;
+    g_files.memory_open = 0;
 }
 
 // Only unlink, so that a handler of a fatal signal may call it.
 void here_doc_files_unlink_all(void) {
     if (!g_files.ready)
         return;
+    // A memory file has no name to remove: it goes with the process.
     const vx_ptr_vec *vec = &g_files.paths;
     for (size_t i = 0; i < vec->length; i++)
-        if (vec->items[i] != nullptr)
+        if (vec->items[i] != nullptr && i < g_files.fds.length && fd_at(i) < 0)
             unlink(static_cast<char *>(vec->items[i]));
 }

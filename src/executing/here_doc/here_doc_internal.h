@@ -14,6 +14,10 @@ class here_doc_signal_mode {
 };
 
 int setup_here_doc(t_worddesc *marker, int infd, char **filename);
+// A memory file for the body: *memory_fd is the list's descriptor, the result the reader's
+// own (closed when the body is complete, as a file's would be) and *name its name on the
+// list. -1 (nothing left open) when it cannot be made.
+int setup_memory_here_doc(char **name, int *memory_fd);
 [[nodiscard]] char *here_doc_random_filename(void);
 // Whether line is the delimiter; a matching line is freed. Allocates nothing.
 bool is_marker(char *line, t_worddesc *marker);

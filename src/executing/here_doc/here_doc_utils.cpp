@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "get_command.h"
@@ -65,6 +66,35 @@ int setup_here_doc(t_worddesc *marker, int infd, char **filename) {
     }
     vx_errno(VX_EERRNO);
     return -1;
+}
+
+int setup_memory_here_doc(char **name, int *memory_fd) {
+    // Unique among the line's documents, and no path that a redirection could open.
+    static unsigned long count = 0;
+    char text[48] = "<here-document ";
+    size_t at = vx_strlen(text);
+    char digits[24];
+    size_t n = 0;
+    for (unsigned long v = count++; n == 0 || v != 0; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
+    while (n > 0)
+        text[at++] = digits[--n];
+    text[at++] = '>';
+    text[at] = '\0';
+    *name = vx_strdup(text);
+    if (*name == nullptr)
+        return -1;
+    const int fd = memfd_create("vandrilox_here_doc", MFD_CLOEXEC);
+    const int writer = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (writer < 0) {
+        if (fd >= 0)
+            close(fd);
+        free(*name);
+        *name = nullptr;
+        return -1;
+    }
+    *memory_fd = fd;
+    return writer;
 }
 
 // Whether line is the delimiter written as target: its text without the quote characters

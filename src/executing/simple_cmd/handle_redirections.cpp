@@ -40,14 +40,16 @@ t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds)
         app->last_return_value = 1;
         return nullptr;
     }
-    vx_fd fd(open_target(path, redir));
+    // A here-document in memory is already open; one in /tmp is opened as any file.
+    const int memory_fd = redir->type == VX_HEREDOC ? here_doc_files_take(path) : -1;
+    vx_fd fd(memory_fd >= 0 ? memory_fd : open_target(path, redir));
     const int open_error = errno;
     if (!fd.valid() && open_error == EINTR) { // abandoned at a keyboard signal
         app->last_return_value = 128 + g_signum;
         return nullptr;
     }
     // The body stays readable through the descriptor; the file leaves the directory now.
-    if (redir->type == VX_HEREDOC) {
+    if (redir->type == VX_HEREDOC && memory_fd < 0) {
         unlink(path);
         here_doc_files_opened(path);
     }
