@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +44,10 @@ bool line_reserve(char **line, size_t *capacity, size_t needed) {
 // ahead and it is read again later, so the size of a read follows the input: halved when a
 // sync threw bytes away (a script whose lines start programs), doubled when a block was used
 // up (a script of builtins), between these bounds.
+//
+// A pipe cannot be put back, so it is peeked instead: tee copies what the pipe holds into a
+// private pipe without taking it, the copy is read as the block, and the pipe itself gives up
+// exactly the bytes of the lines returned, when a sync asks for it or before the next copy.
 constexpr size_t k_block = 65536;
 constexpr size_t k_smallest_read = 512;
 struct s_block {
@@ -50,9 +55,54 @@ struct s_block {
     size_t start;
     size_t end;
     size_t read_size;
+    int copy[2]; // the private pipe of a peeked fd: -1 when fd is read directly
     char data[k_block];
 };
-s_block g_block = {-1, 0, 0, k_block, {}};
+s_block g_block = {-1, 0, 0, k_block, {-1, -1}, {}};
+
+bool peeking(void) {
+    return g_block.copy[0] >= 0;
+}
+
+// Takes n bytes from the peeked pipe: the ones the copy showed, so they are there to read
+// (into the block, whose first n bytes they already are). False on a read error.
+bool consume(size_t n) {
+    while (n > 0) {
+        const ssize_t got = read(g_block.fd, g_block.data, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// The next block of a peeked pipe: what the block showed is taken from the pipe first, then
+// a fresh copy of what follows; 0 at the end of input, -1 on a failure (errno set). Waits,
+// as a read would, while the pipe is empty and its writer is still there.
+ssize_t peek_block(void) {
+    if (g_block.end > 0) {
+        if (!consume(g_block.end))
+            return -1;
+        g_block.start = 0;
+        g_block.end = 0;
+    }
+    const ssize_t copied = tee(g_block.fd, g_block.copy[1], k_block, 0);
+    if (copied <= 0)
+        return copied;
+    size_t have = 0;
+    while (have < static_cast<size_t>(copied)) {
+        const ssize_t got =
+            read(g_block.copy[0], g_block.data + have, static_cast<size_t>(copied) - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return -1;
+        have += static_cast<size_t>(got);
+    }
+    return copied;
+}
 
 // A line from the block buffer: the bytes through the next newline, refilling as needed.
 char *block_read_line(void) {
@@ -63,7 +113,8 @@ char *block_read_line(void) {
         if (g_block.start == g_block.end) {
             if (g_block.end == g_block.read_size && g_block.read_size < k_block)
                 g_block.read_size *= 2;
-            const ssize_t got = read(g_block.fd, g_block.data, g_block.read_size);
+            const ssize_t got =
+                peeking() ? peek_block() : read(g_block.fd, g_block.data, g_block.read_size);
             if (got < 0 && errno == EINTR && !interrupted_read_stops())
                 continue;
             if (got < 0) {
@@ -149,10 +200,55 @@ int get_next_line_error(void) {
 
 void get_next_line_blocks(int fd) {
     get_next_line_sync();
+    for (int &end : g_block.copy) {
+        if (end >= 0)
+            close(end);
+        end = -1;
+    }
     g_block.fd = fd;
 }
 
+bool get_next_line_peek(int fd) {
+    get_next_line_blocks(-1);
+    if (static_cast<unsigned int>(fd) > k_max_fd)
+        return false;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    // Kept at 10 or above, with the shell's other private descriptors.
+    int copy[2] = {fcntl(ends[0], F_DUPFD_CLOEXEC, 10), fcntl(ends[1], F_DUPFD_CLOEXEC, 10)};
+    close(ends[0]);
+    close(ends[1]);
+    // Whether the kernel copies from fd at all: without waiting (EAGAIN: an empty pipe) and
+    // without keeping the byte a full one gives.
+    bool usable = copy[0] >= 0 && copy[1] >= 0;
+    if (usable) {
+        const ssize_t probe = tee(fd, copy[1], 1, SPLICE_F_NONBLOCK);
+        char byte;
+        usable = probe >= 0 || errno == EAGAIN;
+        if (probe == 1)
+            usable = read(copy[0], &byte, 1) == 1;
+    }
+    if (!usable) {
+        for (int end : copy)
+            if (end >= 0)
+                close(end);
+        return false;
+    }
+    g_block.fd = fd;
+    g_block.copy[0] = copy[0];
+    g_block.copy[1] = copy[1];
+    return true;
+}
+
 void get_next_line_sync(void) {
+    if (peeking()) {
+        // The lines returned leave the pipe; what follows them stays for the next reader.
+        (void)consume(g_block.start);
+        g_block.start = 0;
+        g_block.end = 0;
+        return;
+    }
     if (g_block.fd >= 0 && g_block.end > g_block.start) {
         (void)lseek(g_block.fd, -static_cast<off_t>(g_block.end - g_block.start), SEEK_CUR);
         if (g_block.read_size > k_smallest_read)

@@ -1,4 +1,5 @@
-// Line reader: one byte per read call, so nothing past the returned line is consumed.
+// Line reader: one byte per read call (or a block, where the caller says it may), so nothing
+// past the returned line is consumed.
 #pragma once
 
 [[nodiscard]] char *get_next_line(int fd);
@@ -11,6 +12,11 @@
 // just after the last line returned, as the one-byte reads would have left it.
 void get_next_line_blocks(int fd);
 void get_next_line_sync(void);
+// Block reading of a pipe that others read after the caller: the lines come from a copy of
+// the pipe's content (tee), and the pipe gives up the bytes of the lines returned at each
+// get_next_line_sync, so nothing past the last line is ever taken from it. False, with
+// nothing changed, where the pipe cannot be copied (not a pipe, or no private pipe).
+[[nodiscard]] bool get_next_line_peek(int fd);
 // Consulted when a read is interrupted by a signal: true ends the line as a failure with
 // EINTR, false reads again (by default every interrupted read ends the line).
 void get_next_line_on_interrupt(bool (*stop)(void));

@@ -1,4 +1,4 @@
-// The command-line reader: Readline with history on a terminal, the one-byte line reader
+// The command-line reader: Readline with history on a terminal, the line reader
 // otherwise (so that children see the rest of standard input unread).
 #include <cstdio>
 #include <cstdlib>
@@ -110,9 +110,12 @@ bool shell_input_is_terminal(void) {
 
 void shell_input_use_blocks(void) {
     struct stat st;
-    if (shell_input_is_terminal() || fstat(g_input.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return; // a pipe or a terminal: one byte per read, nothing read ahead
-    get_next_line_blocks(g_input.fd);
+    if (shell_input_is_terminal() || fstat(g_input.fd, &st) != 0)
+        return;
+    if (S_ISREG(st.st_mode))
+        get_next_line_blocks(g_input.fd);
+    else if (S_ISFIFO(st.st_mode))
+        (void)get_next_line_peek(g_input.fd); // else one byte per read, nothing read ahead
 }
 
 void shell_input_sync(void) {

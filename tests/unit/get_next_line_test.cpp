@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/time.h>
 #include <unistd.h>
 #include <vector>
@@ -249,6 +252,85 @@ TEST(GetNextLineBlocks, EverySyncLeavesTheOffsetJustAfterTheLastLine) {
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(content.size()));
     get_next_line_blocks(-1);
     close(fd);
+}
+
+// A pipe is peeked: whatever the mix of lines and syncs, after each sync the pipe gives the
+// very next line to another reader, and the lines read through the copy are the input's.
+TEST(GetNextLinePeek, EverySyncLeavesThePipeJustAfterTheLastLine) {
+    std::vector<std::string> lines;
+    std::string content;
+    unsigned seed = 77;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // Mostly short lines, some longer than one copy of the pipe.
+        const size_t len = (seed >> 16) % 10 == 0 ? (seed >> 8) % 70000 : (seed >> 8) % 40;
+        lines.push_back(std::string(len, static_cast<char>('a' + i % 26)) + "\n");
+        content += lines.back();
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) { // in pieces, so that copies meet a pipe that is not full
+        close(fds[0]);
+        for (size_t at = 0; at < content.size();) {
+            const ssize_t n =
+                write(fds[1], content.data() + at, std::min<size_t>(9000, content.size() - at));
+            if (n <= 0)
+                _exit(1);
+            at += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    ASSERT_TRUE(get_next_line_peek(fds[0]));
+    bool all_equal = true;
+    bool next_in_place = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        char *line = get_next_line(fds[0]);
+        all_equal = all_equal && line != nullptr && lines[i] == line;
+        free(line);
+        if (i + 1 < lines.size() && ((i / 100) % 2 == 0 || i % 7 == 0)) {
+            get_next_line_sync();
+            if (i % 5 == 0) { // another reader takes the next line, a byte at a time
+                std::string next;
+                char c = 0;
+                while (next.size() < lines[i + 1].size() && read(fds[0], &c, 1) == 1)
+                    next += c;
+                next_in_place = next_in_place && next == lines[i + 1];
+                ++i;
+            }
+        }
+    }
+    EXPECT_TRUE(all_equal);
+    EXPECT_TRUE(next_in_place);
+    EXPECT_EQ(get_next_line(fds[0]), nullptr);
+    EXPECT_EQ(get_next_line_error(), 0);
+    get_next_line_sync();
+    get_next_line_blocks(-1);
+    close(fds[0]);
+    int status = -1;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_EQ(status, 0);
+}
+
+// What cannot be peeked is refused, and read as before.
+TEST(GetNextLinePeek, ARegularFileOrASocketIsRefused) {
+    char path[] = "/tmp/vx_gnl_peek_XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    unlink(path);
+    EXPECT_FALSE(get_next_line_peek(file));
+    close(file);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(write(pair[1], "a\nb\n", 4), 4);
+    EXPECT_FALSE(get_next_line_peek(pair[0]));
+    EXPECT_EQ(take(get_next_line(pair[0])), "a\n");
+    char rest[4] = {};
+    EXPECT_EQ(read(pair[0], rest, sizeof rest), 2); // one byte per read: nothing taken ahead
+    close(pair[0]);
+    close(pair[1]);
 }
 
 } // namespace
