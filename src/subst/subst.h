@@ -30,3 +30,14 @@ t_wordlist *add_file_to_list(t_wordlist **list, const char *filename);
 [[nodiscard]] char **path_split(const char *s, char separator);
 void path_split_destroy(char **split);
 [[nodiscard]] char *alloc_path(const char *path_dir, const char *name);
+// After execve of a path get_cmdpath gave for name failed with ENOENT: when that path was
+// remembered, it is forgotten and PATH searched again. *found is the path found there if it
+// differs (to run instead), else null; false when the search found nothing at all (the
+// command is not found, as a first search would have said).
+[[nodiscard]] bool get_cmdpath_again(const char *name, const char *failed, t_vandrilox *app,
+                                     char **found);
+// The remembered lookups (command_path_cache.cpp), valid for one PATH value.
+[[nodiscard]] bool path_cache_usable(const char *path_value);
+[[nodiscard]] const char *path_cache_find(const char *path_value, const char *name);
+void path_cache_note(const char *path_value, const char *name, const char *found);
+bool path_cache_forget(const char *name);

@@ -199,4 +199,34 @@ TEST(PathsArray, EmptyArrayWithoutPath) {
     env_destroy(env);
 }
 
+// The remembered lookups: found again under the same PATH, each name forgotten alone (the
+// names probed after it in the table stay found), all of them gone with another PATH.
+TEST(PathCache, RemembersPerPathValueAndForgetsOneName) {
+    const char *path = "/usr/bin:/bin";
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; i++) {
+        names.push_back("prog" + std::to_string(i));
+        path_cache_note(path, names.back().c_str(), ("/bin/" + names.back()).c_str());
+    }
+    for (int i = 0; i < 60; i += 3)
+        EXPECT_TRUE(path_cache_forget(names[i].c_str()));
+    EXPECT_FALSE(path_cache_forget(names[0].c_str()));
+    for (int i = 0; i < 60; i++) {
+        const char *found = path_cache_find(path, names[i].c_str());
+        if (i % 3 == 0)
+            EXPECT_EQ(found, nullptr) << names[i];
+        else
+            EXPECT_STREQ(found, ("/bin/" + names[i]).c_str());
+    }
+    EXPECT_EQ(path_cache_find("/bin", names[1].c_str()), nullptr);
+    EXPECT_EQ(path_cache_find(path, names[1].c_str()), nullptr);
+    EXPECT_TRUE(path_cache_usable("/a:/b"));
+    EXPECT_FALSE(path_cache_usable("/a::/b"));
+    EXPECT_FALSE(path_cache_usable("/a:b"));
+    EXPECT_FALSE(path_cache_usable(":/a"));
+    EXPECT_FALSE(path_cache_usable("/a:"));
+    EXPECT_FALSE(path_cache_usable(""));
+    EXPECT_FALSE(path_cache_usable(nullptr));
+}
+
 } // namespace

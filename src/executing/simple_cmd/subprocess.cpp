@@ -77,6 +77,22 @@ void replace_process(char *exe, t_simple_cmd *cmd, t_vandrilox *app) {
         return;
     sig_program_defaults();
     execve(exe, argv, envp);
+    // A remembered path whose program has gone: PATH is searched again, once.
+    if (errno == ENOENT) {
+        char *again = nullptr;
+        if (!get_cmdpath_again(name, exe, app, &again)) {
+            (void)command_not_found(cmd, app);
+            free(exe);
+            path_split_destroy(argv);
+            free(envp);
+            return;
+        }
+        if (again != nullptr) {
+            free(exe);
+            exe = again;
+            execve(exe, argv, envp);
+        }
+    }
     exec_failure(exe, name, errno, app);
     free(exe);
     path_split_destroy(argv);
@@ -96,34 +112,53 @@ t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_
     if (!program_arrays(exe, cmd, app, &argv, &envp))
         return PARENTPROCESS;
     shell_input_sync();
-    // vfork: the child runs in this process's memory, on this stack, until execve or _exit,
-    // and the parent waits meanwhile. So everything the child needs is made before (the
-    // arrays, the path), and the child only makes system calls: no allocation (the
-    // allocator's state is the parent's), no buffered output, no return from this function,
-    // and no write to shared state but exec_error (and errno, which the parent does not read
-    // after a successful vfork). tests/unit/spawn_test.cpp counts the child's allocations.
-    volatile int exec_error = 0;
-    pid_t pid = vfork();
-    if (pid == 0) {
-        std_fds_close_copies(fds);
-        sig_program_defaults();
-        execve(exe, argv, envp);
-        exec_error = errno;
-        _exit(127);
+    for (bool searched_again = false;;) {
+        // vfork: the child runs in this process's memory, on this stack, until execve or _exit,
+        // and the parent waits meanwhile. So everything the child needs is made before (the
+        // arrays, the path), and the child only makes system calls: no allocation (the
+        // allocator's state is the parent's), no buffered output, no return from this function,
+        // and no write to shared state but exec_error (and errno, which the parent does not read
+        // after a successful vfork). tests/unit/spawn_test.cpp counts the child's allocations.
+        volatile int exec_error = 0;
+        pid_t pid = vfork();
+        if (pid == 0) {
+            std_fds_close_copies(fds);
+            sig_program_defaults();
+            execve(exe, argv, envp);
+            exec_error = errno;
+            _exit(127);
+        }
+        if (pid < 0) {
+            const int fork_error = errno;
+            path_split_destroy(argv);
+            free(envp);
+            free(exe);
+            errno = fork_error;
+            vx_error_errno("fork");
+            app->last_return_value = 255;
+            return PARENTPROCESS;
+        }
+        do_waitpid(app, pid);
+        // A remembered path whose program has gone: PATH is searched again, once.
+        if (exec_error == ENOENT && !searched_again) {
+            searched_again = true;
+            char *again = nullptr;
+            if (!get_cmdpath_again(name, exe, app, &again)) {
+                (void)command_not_found(cmd, app);
+                break;
+            }
+            if (again != nullptr) {
+                free(exe);
+                exe = again;
+                continue;
+            }
+        }
+        if (exec_error != 0)
+            exec_failure(exe, name, exec_error, app);
+        break;
     }
-    int fork_error = errno;
     path_split_destroy(argv);
     free(envp);
-    if (pid < 0) {
-        free(exe);
-        errno = fork_error;
-        vx_error_errno("fork");
-        app->last_return_value = 255;
-        return PARENTPROCESS;
-    }
-    do_waitpid(app, pid);
-    if (exec_error != 0)
-        exec_failure(exe, name, exec_error, app);
     free(exe);
     return PARENTPROCESS;
 }
