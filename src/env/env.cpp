@@ -12,6 +12,7 @@ size_t env_get_size(t_env *env) {
 
 // Iterative, so that a long list cannot exhaust the stack.
 void env_destroy(t_env *env) {
+    env_index_forget(env);
     while (env != nullptr) {
         t_env *const next = env->next;
         env_destroy_node(env);

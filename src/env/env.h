@@ -11,3 +11,5 @@ typedef struct s_env {
 size_t env_get_size(t_env *env);
 void env_destroy(t_env *env);
 void env_destroy_node(t_env *env);
+// The list starting at head is going (or changing at its head): its lookup index goes too.
+void env_index_forget(const t_env *head);

@@ -23,7 +23,81 @@ t_env *env_set_failed(t_errno code, char *key, char *value) {
     return nullptr;
 }
 
+// An index of one list (the last one looked up, in practice the interpreter's): its nodes by
+// key in an open-addressed table, and its tail, so that a lookup or a setting costs no walk.
+// The list itself keeps its order (the order `env` prints). Without memory for the table,
+// lookups walk the list as before.
+struct s_env_index {
+    const t_env *head; // the list indexed; null for none
+    t_env *tail;
+    size_t count;
+    size_t mask; // slots - 1
+    t_env **slots;
+};
+
+s_env_index g_index = {};
+
+size_t key_hash(const char *key) {
+    size_t h = 2166136261u;
+    for (; *key != '\0'; key++)
+        h = (h ^ static_cast<unsigned char>(*key)) * 16777619u;
+    return h;
+}
+
+void index_drop(void) {
+    free(static_cast<void *>(g_index.slots));
+    g_index = {};
+}
+
+void index_put(t_env *node) {
+    size_t i = key_hash(node->key) & g_index.mask;
+    while (g_index.slots[i] != nullptr)
+        i = (i + 1) & g_index.mask;
+    g_index.slots[i] = node;
+}
+
+// Indexes env (at most half the table in use); false when the table cannot be made.
+bool index_build(t_env *env) {
+    index_drop();
+    if (env == nullptr)
+        return false;
+    size_t count = 0;
+    t_env *tail = env;
+    for (t_env *n = env; n != nullptr; n = n->next, count++)
+        tail = n;
+    size_t slots = 64;
+    while (slots < 2 * count + 2)
+        slots *= 2;
+    g_index.slots = static_cast<t_env **>(calloc(slots, sizeof(t_env *)));
+    if (g_index.slots == nullptr)
+        return false;
+    g_index.mask = slots - 1;
+    for (t_env *n = env; n != nullptr; n = n->next)
+        index_put(n);
+    g_index.head = env;
+    g_index.tail = tail;
+    g_index.count = count;
+    return true;
+}
+
+bool indexed(t_env *env) {
+    return env != nullptr && (g_index.head == env || index_build(env));
+}
+
+t_env *index_find(const char *key) {
+    for (size_t i = key_hash(key) & g_index.mask; g_index.slots[i] != nullptr;
+         i = (i + 1) & g_index.mask)
+        if (env_key_matches(g_index.slots[i], key))
+            return g_index.slots[i];
+    return nullptr;
+}
+
 } // namespace
+
+void env_index_forget(const t_env *head) {
+    if (head != nullptr && g_index.head == head)
+        index_drop();
+}
 
 char *env_get_val(t_env *env, const char *key) {
     t_env *const node = env_find_node_bykey(env, key);
@@ -33,37 +107,58 @@ char *env_get_val(t_env *env, const char *key) {
 t_env *env_find_node_bykey(t_env *env, const char *key) {
     if (key == nullptr)
         return nullptr;
+    if (indexed(env))
+        return index_find(key);
     for (; env != nullptr; env = env->next)
         if (env_key_matches(env, key))
             return env;
     return nullptr;
 }
 
-// One walk serves both the lookup and the search for the tail.
+// A new node goes at the tail; with the index, neither the lookup nor the tail needs a walk.
 t_env *env_set_entry(t_env **env, char *key, char *value) {
     if (key == nullptr || value == nullptr || env == nullptr)
         return env_set_failed(VX_EINVAL, key, value);
     if (key[0] == '\0')
         return env_set_failed(VX_EBADID, key, value);
     t_env *last = nullptr;
-    for (t_env *node = *env; node != nullptr; node = node->next) {
-        if (env_key_matches(node, key)) {
+    if (indexed(*env)) {
+        if (t_env *node = index_find(key); node != nullptr) {
             free(node->value);
             node->value = value;
             free(key);
             return *env;
         }
-        last = node;
+        last = g_index.tail;
+    } else {
+        for (t_env *node = *env; node != nullptr; node = node->next) {
+            if (env_key_matches(node, key)) {
+                free(node->value);
+                node->value = value;
+                free(key);
+                return *env;
+            }
+            last = node;
+        }
     }
     t_env *const node = static_cast<t_env *>(vx_calloc(1, sizeof(t_env)));
     if (node == nullptr)
         return env_set_failed(VX_EERRNO, key, value);
     node->key = key;
     node->value = value;
-    if (last == nullptr)
+    if (last == nullptr) {
         *env = node;
-    else
-        last->next = node;
+        return *env;
+    }
+    last->next = node;
+    if (g_index.head == *env) {
+        g_index.tail = node;
+        g_index.count++;
+        if (2 * g_index.count + 2 > g_index.mask + 1)
+            (void)index_build(*env); // grown, or given up until the next lookup
+        else
+            index_put(node);
+    }
     return *env;
 }
 
@@ -76,6 +171,7 @@ void env_rm_entry(t_env **env, const char *key) {
     t_env *const found = *link;
     if (found == nullptr)
         return;
+    env_index_forget(*env); // made again at the next lookup
     *link = found->next;
     env_destroy_node(found);
 }

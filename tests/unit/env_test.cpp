@@ -284,4 +284,47 @@ TEST(EnvDestroy, AcceptsNull) {
     envp_destroy(nullptr);
 }
 
+// Lookups go through an index of the list: against a plain model, through settings that
+// grow it past its table, replacements, removals (the head's too) and two lists in turn,
+// every key is found with its value and the list keeps the order of first setting.
+TEST(EnvIndex, AgreesWithTheListThroughChanges) {
+    t_env *env = nullptr;
+    t_env *other = nullptr;
+    std::vector<std::pair<std::string, std::string>> model;
+    unsigned seed = 99;
+    for (int step = 0; step < 4000; step++) {
+        seed = seed * 1103515245u + 12345u;
+        const std::string key = "K" + std::to_string((seed >> 8) % 300);
+        const std::string value = std::to_string(step);
+        size_t at = 0;
+        while (at < model.size() && model[at].first != key)
+            at++;
+        const bool removal = (seed >> 20) % 5 == 0;
+        if (removal) {
+            env_rm_entry(&env, key.c_str());
+            if (at < model.size())
+                model.erase(model.begin() + static_cast<long>(at));
+        } else {
+            ASSERT_NE(env_set_entry(&env, strdup(key.c_str()), strdup(value.c_str())), nullptr);
+            if (at < model.size())
+                model[at].second = value;
+            else
+                model.emplace_back(key, value);
+        }
+        if (step % 7 == 0) // another list looked up in between takes the index
+            ASSERT_NE(env_set_entry(&other, strdup(key.c_str()), strdup("x")), nullptr);
+        const char *found = env_get_val(env, key.c_str());
+        if (removal)
+            ASSERT_EQ(found, nullptr) << key;
+        else
+            ASSERT_STREQ(found, value.c_str()) << key;
+    }
+    EXPECT_EQ(pairs_of(env), model);
+    for (const auto &[key, value] : model)
+        EXPECT_STREQ(env_get_val(env, key.c_str()), value.c_str());
+    EXPECT_EQ(env_get_val(env, "K9999"), nullptr);
+    env_destroy(env);
+    env_destroy(other);
+}
+
 } // namespace
