@@ -258,6 +258,20 @@ void get_next_line_sync(void) {
     g_block.end = 0;
 }
 
+bool get_next_line_ended(int fd) {
+    if (fd < 0 || fd != g_block.fd || peeking())
+        return false;
+    if (g_block.start < g_block.end)
+        return false;
+    ssize_t got;
+    do
+        got = read(fd, g_block.data, g_block.read_size);
+    while (got < 0 && errno == EINTR);
+    g_block.start = 0;
+    g_block.end = got > 0 ? static_cast<size_t>(got) : 0;
+    return got == 0;
+}
+
 void get_next_line_on_interrupt(bool (*stop)(void)) {
     g_stop_on_interrupt = stop;
 }

@@ -17,6 +17,9 @@ void get_next_line_sync(void);
 // get_next_line_sync, so nothing past the last line is ever taken from it. False, with
 // nothing changed, where the pipe cannot be copied (not a pipe, or no private pipe).
 [[nodiscard]] bool get_next_line_peek(int fd);
+// Whether fd, read in blocks (not peeked), has nothing after the last line returned; reads
+// the next block to know.
+[[nodiscard]] bool get_next_line_ended(int fd);
 // Consulted when a read is interrupted by a signal: true ends the line as a failure with
 // EINTR, false reads again (by default every interrupted read ends the line).
 void get_next_line_on_interrupt(bool (*stop)(void));

@@ -28,6 +28,10 @@ t_subprocess run_tree(t_cmd *tree, t_vandrilox *app, bool *exec_mode) {
         return PARENTPROCESS;
     set_exec_mode_sig_handling();
     *exec_mode = true;
+    // The last command of a -c text replaces the shell, when the shell has nothing left to do
+    // after it (no file to remove): one process less, as in other shells.
+    if (tree->type == VX_SIMPLE && shell_input_text_ended() && here_doc_files_none_in_tmp())
+        return cmd_execute_in_child(tree, app);
     return cmd_execute(tree, app);
 }
 

@@ -50,9 +50,10 @@ struct s_input {
     // Lines read so far, command lines and here-document bodies alike: where the next
     // command starts, for the messages of a script.
     unsigned long lines;
+    int text; // the descriptor of the text of -c, or -1
 };
 
-s_input g_input = {0, -1, 0};
+s_input g_input = {0, -1, 0, -1};
 
 // Reads a here-document body line at the terminal: Readline's own reading, except that an
 // interrupt (recorded by the here-document mode's handler, which does not restart the read)
@@ -94,6 +95,14 @@ void shell_input_skip_interpreter_line(void) {
     char start[2];
     if (pread(g_input.fd, start, 2, 0) == 2 && start[0] == '#' && start[1] == '!')
         free(shell_input_read_line());
+}
+
+void shell_input_mark_text(int fd) {
+    g_input.text = fd;
+}
+
+bool shell_input_text_ended(void) {
+    return g_input.text > 0 && g_input.fd == g_input.text && get_next_line_ended(g_input.fd);
 }
 
 int shell_input_fd(void) {

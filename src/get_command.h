@@ -21,11 +21,17 @@ void shell_input_skip_interpreter_line(void);
 [[nodiscard]] char *read_body_line(int fd);
 // Reads the input in blocks when that cannot change what any other reader sees: a script's
 // own descriptor always, descriptor 0 when it is a regular file (then shell_input_sync puts
-// its offset back before anything else may read it).
+// its offset back before anything else may read it) or a pipe (peeked: shell_input_sync
+// takes from it the lines run, and nothing more).
 void shell_input_use_blocks(void);
 // Before a child is started or descriptor 0 is redirected: descriptor 0's offset goes back
 // to just after the shell's current line.
 void shell_input_sync(void);
+// fd holds the text given with -c: the last command of that input may replace the shell.
+void shell_input_mark_text(int fd);
+// Whether the line just read is the last of a -c text: nothing follows it, not even an
+// empty line (reads ahead, which only the shell's own descriptor allows).
+[[nodiscard]] bool shell_input_text_ended(void);
 // Whether the shell is interactive: it reads descriptor 0, and that is a terminal.
 [[nodiscard]] bool shell_input_is_terminal(void);
 [[nodiscard]] char *strip_newline_cmd(char *line);

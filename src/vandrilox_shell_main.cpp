@@ -96,6 +96,8 @@ int open_text(const char *text, int *status) {
     if (fd < 0) {
         *status = 2;
         vx_error("-c: %s\n", strerror(errno));
+    } else {
+        shell_input_mark_text(fd);
     }
     return fd;
 }

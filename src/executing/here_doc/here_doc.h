@@ -45,5 +45,7 @@ void here_doc_files_opened(const char *path);
 enum class t_here_doc_files_end { remove, keep };
 // The end of the line (or of a failed parse): empties the list.
 void here_doc_files_release(t_here_doc_files_end end);
+// Whether no file of the line is in /tmp (nothing would be left to remove at its end).
+[[nodiscard]] bool here_doc_files_none_in_tmp(void);
 // Removes every file still listed and nothing else (async-signal-safe).
 void here_doc_files_unlink_all(void);

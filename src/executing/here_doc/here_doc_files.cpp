@@ -154,6 +154,14 @@ void here_doc_files_release(t_here_doc_files_end end) {
     g_files.memory_open = 0;
 }
 
+bool here_doc_files_none_in_tmp(void) {
+    const vx_ptr_vec *vec = files();
+    for (size_t i = 0; i < vec->length; i++)
+        if (vec->items[i] != nullptr && fd_at(i) < 0)
+            return false;
+    return true;
+}
+
 // Only unlink, so that a handler of a fatal signal may call it.
 void here_doc_files_unlink_all(void) {
     if (!g_files.ready)
