@@ -3,6 +3,8 @@
  *   floor copy              copy standard input in blocks (a here-document body)
  *   floor exec N PROG       fork and exec PROG N times, waiting for each
  *   floor pipeline N K PROG N times, K processes of PROG joined by pipes
+ *   floor forks N K         N times, K forked processes joined by pipes, each exiting at once
+ *                           (a pipeline of builtins that do nothing)
  *   floor glob N            read the directory, keep the names not starting with '.', sort
  *                           them, write them on one line; N times */
 #define _GNU_SOURCE
@@ -20,6 +22,8 @@ static int cmp(const void *a, const void *b) {
 static void run(const char *prog, int in, int out) {
     pid_t pid = fork();
     if (pid == 0) {
+        if (prog == NULL)
+            _exit(0);
         if (in >= 0) {
             dup2(in, 0);
             close(in);
@@ -51,7 +55,9 @@ int main(int argc, char **argv) {
             run(argv[3], -1, -1);
             wait(NULL);
         }
-    } else if (strcmp(argv[1], "pipeline") == 0 && argc == 5) {
+    } else if ((strcmp(argv[1], "pipeline") == 0 && argc == 5) ||
+               (strcmp(argv[1], "forks") == 0 && argc == 4)) {
+        const char *prog = argc == 5 ? argv[4] : NULL;
         const int k = atoi(argv[3]);
         for (int i = atoi(argv[2]); i > 0; i--) {
             int in = -1;
@@ -59,7 +65,7 @@ int main(int argc, char **argv) {
                 int p[2] = {-1, -1};
                 if (j + 1 < k && pipe(p) != 0)
                     return 1;
-                run(argv[4], in, p[1]);
+                run(prog, in, p[1]);
                 if (in >= 0)
                     close(in);
                 if (p[1] >= 0)
