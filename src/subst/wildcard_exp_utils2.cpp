@@ -1,5 +1,6 @@
 // Wildcard matching of directory entries: the match table of one name against a cleaned
 // pattern, and the sorted list of produced words for the names that match.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include "libvx.h"
 #include "vx_line_arena.h"
 #include "matchers.h"
-#include "vx_merge_sort.h"
 #include "vx_ptr_vec.h"
 #include "subst.h"
 #include "vx_errno.h"
@@ -140,18 +140,23 @@ void collapse_star_runs(t_worddesc *pattern) {
     pattern->marker[kept] = '\0';
 }
 
-// The produced word of a matching name, which takes text (len bytes and its NUL): every
-// character marked as single-quoted, so that quote removal leaves the name intact. The marks
-// come from the line arena's text side like the text, packed: a directory of many names then
-// reads and releases as one block. False when the word cannot be made (text is released).
+// The produced word of a matching name, which takes text (len bytes and its NUL). Quote
+// removal must leave the name intact: a name holding a quote character has every character
+// marked as single-quoted; any other name needs no marks at all (quote removal only looks
+// at quote characters), which saves their bytes on every name of a large directory. The
+// marks come from the line arena's text side like the text, packed. False when the word
+// cannot be made (text is released).
 bool append_produced_word(t_wordlist **list, t_wordlist **tail, char *text, size_t len) {
-    char *marker = static_cast<char *>(vx_line_alloc_text(len + 1));
-    if (marker == nullptr) {
-        vx_line_release_text(text);
-        return false;
+    char *marker = nullptr;
+    if (memchr(text, '\'', len) != nullptr || memchr(text, '"', len) != nullptr) {
+        marker = static_cast<char *>(vx_line_alloc_text(len + 1));
+        if (marker == nullptr) {
+            vx_line_release_text(text);
+            return false;
+        }
+        memset(marker, '\'', len);
+        marker[len] = '\0';
     }
-    memset(marker, '\'', len);
-    marker[len] = '\0';
     t_worddesc *word = worddesc_create(text, 0, marker, WORD_TOKEN);
     if (word == nullptr) {
         vx_line_release_text(marker);
@@ -203,9 +208,11 @@ class matching_name_table {
         return true;
     }
 
-    // Ascending by unsigned byte value (the C library's comparison).
+    // Ascending by unsigned byte value (the C library's comparison). In place: the names of
+    // a directory are distinct, so no stability is needed, and a spare array of them would
+    // add a pointer per name to the peak memory of a large directory.
     void sort() {
-        vx_sort(names_.items, names_.length, [](const void *a, const void *b) {
+        std::sort(names_.items, names_.items + names_.length, [](const void *a, const void *b) {
             return strcmp(static_cast<const char *>(a), static_cast<const char *>(b)) < 0;
         });
     }

@@ -154,13 +154,13 @@ TEST_F(TenNames, ExpandedWordLeavesItsNeighboursInPlace) {
     EXPECT_EQ(got.argv, (Strings{"echo", "A", "b.h", "B", "x", "x"}));
 }
 
-TEST_F(TenNames, ProducedWordsAreQuotedNamesWithoutFlags) {
+TEST_F(TenNames, ProducedWordsAreNamesWithoutFlagsOrMarks) {
     t_worddesc *word = make_word({"*.h", "$$$", 1});
     vx_errno(VX_ESUCCESS);
     t_wordlist *list = expand_star(word);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(texts(list), Strings{"b.h"});
-    EXPECT_STREQ(list->word->marker, "'''");
+    EXPECT_EQ(list->word->marker, nullptr); // no quote character: nothing for marks to keep
     EXPECT_EQ(list->word->flags, 0);
     EXPECT_EQ(list->word->token_type, WORD_TOKEN);
     EXPECT_STREQ(word->word, "*.h") << "the pattern word is borrowed";
