@@ -162,6 +162,7 @@ int run_shell(t_vandrilox *app, const t_shell_start *start) {
     // Killed while a body is being read or a line runs, no here-document file stays in /tmp.
     sig_on_fatal_signal(here_doc_files_unlink_all);
     here_doc_files_use_memory(true); // bodies in memory files: nothing to create or remove
+    here_doc_keep_signal_mode(!interactive);
     if (start->rc_fd >= 0) {
         const s_run_end end = run_start_up_file(app, start, shell_pid);
         if (end.process_ends) {

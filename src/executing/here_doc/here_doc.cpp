@@ -40,6 +40,7 @@ class fatal_signals_held {
 };
 
 bool g_reading_stopped = false;
+bool g_keep_signal_mode = false;
 bool g_check_only = false;
 
 // Any quote character in the delimiter as written turns expansion of the body off.
@@ -51,7 +52,7 @@ static_assert(k_quoted_delimiter == 0x22);
 char *body_failed(int infd, int outfd, char *filename, t_worddesc *marker) {
     const int err = errno;
     skip_rest_of_body(infd, marker);
-    if (g_signum != 0) { // interrupted while dropping: ends its line as an interrupt does
+    if (g_signum == SIGINT) { // interrupted while dropping: ends its line as an interrupt does
         vx_printf("\n");
         g_signum = 0;
     }
@@ -67,7 +68,7 @@ bool input_read_failed(void) {
 
 char *read_failed(int outfd, char *filename) {
     g_reading_stopped = true;
-    close(outfd);
+    close_body(outfd);
     here_doc_files_forget(filename);
     vx_errno(VX_EHEREDOC_FAILED);
     return nullptr;
@@ -83,6 +84,14 @@ bool here_doc_reading_stopped(void) {
 
 void here_doc_reading_reset(void) {
     g_reading_stopped = false;
+}
+
+void here_doc_keep_signal_mode(bool on) {
+    g_keep_signal_mode = on;
+}
+
+bool here_doc_signal_mode_kept(void) {
+    return g_keep_signal_mode;
 }
 
 void here_doc_check_only(bool on) {
@@ -142,7 +151,7 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
         if (line == nullptr && vx_errno_get() != VX_ESUCCESS)
             return body_failed(infd, outfd, filename, marker);
     }
-    if (g_signum != 0) {
+    if (g_signum == SIGINT) {
         g_reading_stopped = true;
         vx_errno(VX_EHEREDOC_FAILED);
         interupted(outfd, filename);

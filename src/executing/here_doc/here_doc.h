@@ -17,6 +17,11 @@ void here_doc_drop_body(const t_worddesc *target, int infd);
 // file is made, and the document's target is an empty name.
 void here_doc_check_only(bool on);
 
+// In a script the mode of reading lines already lets an interrupt end a body's read, and
+// only a quit differs, which the body reader lets pass: with on, a body is read in that
+// mode, with no switch of modes (no system call) per document.
+void here_doc_keep_signal_mode(bool on);
+
 // Whether the last document ended the reading of input: interrupted, or its input could not
 // be read. Nothing more of the line's input is read then.
 [[nodiscard]] bool here_doc_reading_stopped(void);

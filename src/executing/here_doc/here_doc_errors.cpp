@@ -10,7 +10,7 @@
 
 int interupted(int outfd, char *filename) {
     vx_printf("\n");
-    close(outfd);
+    close_body(outfd);
     here_doc_files_forget(filename);
     g_signum = 0;
     return -1;
@@ -23,7 +23,7 @@ void failed_to_open_tmp_file(void) {
 char *here_doc_failed(int outfd, char *filename, int err) {
     vx_error("here-document: %s\n", strerror(err));
     if (outfd >= 0)
-        close(outfd);
+        close_body(outfd);
     here_doc_files_forget(filename);
     vx_errno(VX_EHEREDOC_FAILED);
     return nullptr;

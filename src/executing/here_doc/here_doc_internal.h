@@ -3,21 +3,37 @@
 #include "here_doc.h"
 #include "sig.h"
 
+// Whether a script's mode of reading lines serves the bodies too (here_doc_keep_signal_mode).
+[[nodiscard]] bool here_doc_signal_mode_kept(void);
+
 // The here-document signal mode while alive (an interrupt ends the body, a quit does
-// nothing); the mode of reading lines again when it ends, on every way out.
+// nothing); the mode of reading lines again when it ends, on every way out. Where that mode
+// is kept, nothing is installed: a quit is only recorded there, and is dropped at the end.
 class here_doc_signal_mode {
   public:
-    here_doc_signal_mode() { (void)set_here_doc_mode_sig_handling(); }
-    ~here_doc_signal_mode() { (void)set_interactive_mode_sig_handling(); }
+    here_doc_signal_mode() : switched_(!here_doc_signal_mode_kept()) {
+        if (switched_)
+            (void)set_here_doc_mode_sig_handling();
+    }
+    ~here_doc_signal_mode() {
+        if (switched_)
+            (void)set_interactive_mode_sig_handling();
+        else if (g_signum == SIGQUIT)
+            g_signum = 0;
+    }
     here_doc_signal_mode(const here_doc_signal_mode &) = delete;
     here_doc_signal_mode &operator=(const here_doc_signal_mode &) = delete;
+
+  private:
+    bool switched_;
 };
 
 int setup_here_doc(t_worddesc *marker, int infd, char **filename);
-// A memory file for the body: *memory_fd is the list's descriptor, the result the reader's
-// own (closed when the body is complete, as a file's would be) and *name its name on the
-// list. -1 (nothing left open) when it cannot be made.
+// A memory file for the body: *memory_fd is the list's descriptor, which the reader writes
+// through too, and *name its name on the list. -1 (nothing left open) when it cannot be made.
 int setup_memory_here_doc(char **name, int *memory_fd);
+// Closes the descriptor a body was written through, unless it is the list's (a memory file).
+int close_body(int fd);
 [[nodiscard]] char *here_doc_random_filename(void);
 // Whether line is the delimiter; a matching line is freed. Allocates nothing.
 bool is_marker(char *line, t_worddesc *marker);

@@ -25,6 +25,9 @@ constexpr int k_name_attempts = 64;
 char g_body_block[65536];
 vx_block_writer g_out = {-1, g_body_block, sizeof g_body_block, 0};
 
+// The memory file being written: its descriptor is the list's, which closes it.
+int g_memory_body = -1;
+
 bool write_line(int fd, const char *line) {
     if (g_out.fd != fd) { // a new document
         g_out.fd = fd;
@@ -85,16 +88,22 @@ int setup_memory_here_doc(char **name, int *memory_fd) {
     if (*name == nullptr)
         return -1;
     const int fd = memfd_create("vandrilox_here_doc", MFD_CLOEXEC);
-    const int writer = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (writer < 0) {
-        if (fd >= 0)
-            close(fd);
+    if (fd < 0) {
         free(*name);
         *name = nullptr;
         return -1;
     }
     *memory_fd = fd;
-    return writer;
+    g_memory_body = fd;
+    return fd;
+}
+
+int close_body(int fd) {
+    if (fd >= 0 && fd == g_memory_body) {
+        g_memory_body = -1;
+        return 0;
+    }
+    return close(fd);
 }
 
 // Whether line is the delimiter written as target: its text without the quote characters
@@ -134,7 +143,7 @@ char *output_line_and_next(int infd, int outfd, char *line) {
         return nullptr;
     }
     // An interrupt that came while writing would otherwise wait for one more line.
-    if (g_signum != 0)
+    if (g_signum == SIGINT)
         return nullptr;
     return read_body_line(infd);
 }
@@ -143,7 +152,7 @@ char *finalize(int outfd, char *filename) {
     if (g_out.fd == outfd && !vx_block_flush(&g_out))
         return here_doc_failed(outfd, filename, errno);
     g_out.fd = -1;
-    if (close(outfd) == -1 && errno != EINTR)
+    if (close_body(outfd) == -1 && errno != EINTR)
         return here_doc_failed(-1, filename, errno);
     // The caller's copy; the list keeps the file's own path.
     char *const copy = vx_strdup(filename);
@@ -153,12 +162,12 @@ char *finalize(int outfd, char *filename) {
 }
 
 void skip_rest_of_body(int infd, const t_worddesc *target) {
-    if (g_signum != 0)
+    if (g_signum == SIGINT)
         return;
     for (char *line = read_body_line(infd); line != nullptr; line = read_body_line(infd)) {
         const bool last = line_is_delimiter(line, target);
         free(line);
-        if (last || g_signum != 0)
+        if (last || g_signum == SIGINT)
             return;
     }
 }
@@ -169,7 +178,7 @@ void here_doc_drop_body(const t_worddesc *target, int infd) {
     g_signum = 0;
     const here_doc_signal_mode mode;
     skip_rest_of_body(infd, target);
-    if (g_signum != 0) { // interrupted while dropping: ends its line as an interrupt does
+    if (g_signum == SIGINT) { // interrupted while dropping: ends its line as an interrupt does
         vx_printf("\n");
         g_signum = 0;
     }
