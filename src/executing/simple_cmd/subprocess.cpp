@@ -67,6 +67,28 @@ bool program_arrays(char *exe, t_simple_cmd *cmd, t_vandrilox *app, char ***argv
     return false;
 }
 
+// vfork: the child runs in this process's memory, on this stack, until execve or _exit, and
+// the parent waits meanwhile. So everything the child needs is made before (the arrays, the
+// path), and the child only makes system calls: no allocation (the allocator's state is the
+// parent's), no buffered output, no return from this function, and no write to shared state
+// but the execve error (and errno, which the parent does not read after a successful vfork).
+// tests/unit/spawn_test.cpp counts the child's allocations. A function of its own, so that no
+// variable live across the vfork is changed after it. The child's pid, or -1 (errno set).
+[[gnu::noinline]] pid_t vfork_program(const char *exe, char **argv, char **envp, t_std_fds *fds,
+                                      int *exec_error) {
+    volatile int child_error = 0;
+    const pid_t pid = vfork();
+    if (pid == 0) {
+        std_fds_close_copies(fds);
+        sig_program_defaults();
+        execve(exe, argv, envp);
+        child_error = errno;
+        _exit(127);
+    }
+    *exec_error = child_error;
+    return pid;
+}
+
 } // namespace
 
 void replace_process(char *exe, t_simple_cmd *cmd, t_vandrilox *app) {
@@ -113,21 +135,8 @@ t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_
         return PARENTPROCESS;
     shell_input_sync();
     for (bool searched_again = false;;) {
-        // vfork: the child runs in this process's memory, on this stack, until execve or _exit,
-        // and the parent waits meanwhile. So everything the child needs is made before (the
-        // arrays, the path), and the child only makes system calls: no allocation (the
-        // allocator's state is the parent's), no buffered output, no return from this function,
-        // and no write to shared state but exec_error (and errno, which the parent does not read
-        // after a successful vfork). tests/unit/spawn_test.cpp counts the child's allocations.
-        volatile int exec_error = 0;
-        pid_t pid = vfork();
-        if (pid == 0) {
-            std_fds_close_copies(fds);
-            sig_program_defaults();
-            execve(exe, argv, envp);
-            exec_error = errno;
-            _exit(127);
-        }
+        int exec_error = 0;
+        const pid_t pid = vfork_program(exe, argv, envp, fds, &exec_error);
         if (pid < 0) {
             const int fork_error = errno;
             path_split_destroy(argv);
