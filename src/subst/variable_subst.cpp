@@ -151,7 +151,7 @@ t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app) {
         return nullptr;
     }
     vx_line_release_text(word->word);
-    vx_line_release_text(word->marker);
+    worddesc_release_marker(word->marker);
     word->word = vx_buffer_to_charptr(out.word);
     word->marker = vx_buffer_to_charptr(out.marker);
     return word;

@@ -386,6 +386,33 @@ TEST(TokenizerScale, TenMegabyteLineOfWords) {
     wordlist_destroy(list);
 }
 
+// Words without quotes share one read-only marker of spaces up to its length, and have a
+// marker of their own beyond it; either way the marker reads as one space per character, and
+// a word with quotes always has its own.
+TEST(TokenizerMarker, PlainWordsShareTheMarkerOfSpacesUpToItsLength) {
+    for (const size_t len : {size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{9000}}) {
+        const std::string word(len, 'w');
+        for (const std::string &line : {word, "x " + word + " 'q'", "a|" + word + ">b"}) {
+            t_wordlist *list = vandrilox_wordsplit(line.c_str());
+            ASSERT_NE(list, nullptr);
+            for (const t_wordlist *n = list; n != nullptr; n = n->next) {
+                const t_worddesc *w = n->word;
+                ASSERT_EQ(std::strlen(w->marker), std::strlen(w->word)) << len;
+                const bool quoted = (w->flags & WORD_QUOTEDFLAG) != 0;
+                EXPECT_EQ(worddesc_marker_is_shared(w->marker),
+                          !quoted && std::strlen(w->word) <= 4096)
+                    << w->word;
+                if (!quoted) {
+                    EXPECT_EQ(std::strspn(w->marker, " "), std::strlen(w->word));
+                }
+            }
+            wordlist_destroy(list);
+        }
+    }
+    EXPECT_EQ(worddesc_unquoted_marker(4097), nullptr);
+    EXPECT_STREQ(worddesc_unquoted_marker(0), "");
+}
+
 // A 1 MB line of short commands joined by operators, as the parse driver sees it.
 TEST(TokenizerScale, MegabyteLineOfCommands) {
     const std::string unit = "echo \"a b\" 'c'>f&&cat<<x|wc ";

@@ -1,10 +1,43 @@
 // The word descriptor: creation, copy and release.
 #include "worddesc.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 
 #include "libvx.h"
 #include "vx_line_arena.h"
+
+namespace {
+constexpr size_t k_shared_marks = 4096;
+
+constexpr std::array<char, k_shared_marks + 1> shared_spaces() {
+    std::array<char, k_shared_marks + 1> marks{};
+    for (size_t i = 0; i < k_shared_marks; ++i)
+        marks[i] = ' ';
+    return marks;
+}
+
+// Read-only memory: a pass that wrongly writes into a shared marker stops there.
+constexpr std::array<char, k_shared_marks + 1> k_shared_spaces = shared_spaces();
+} // namespace
+
+char *worddesc_unquoted_marker(size_t length) {
+    if (length > k_shared_marks)
+        return nullptr;
+    return const_cast<char *>(k_shared_spaces.data() + (k_shared_marks - length));
+}
+
+bool worddesc_marker_is_shared(const char *marker) {
+    const auto at = reinterpret_cast<uintptr_t>(marker);
+    const auto start = reinterpret_cast<uintptr_t>(k_shared_spaces.data());
+    return at - start < k_shared_spaces.size();
+}
+
+void worddesc_release_marker(char *marker) {
+    if (!worddesc_marker_is_shared(marker))
+        vx_line_release_text(marker);
+}
 
 t_worddesc *worddesc_create(char *word, char flags, char *marker, t_token_type type) {
     if (word == nullptr)
@@ -26,7 +59,7 @@ void worddesc_destroy(t_worddesc *worddesc) {
     if (worddesc == nullptr)
         return;
     vx_line_release_text(worddesc->word);
-    vx_line_release_text(worddesc->marker);
+    worddesc_release_marker(worddesc->marker);
     vx_line_release(worddesc);
 }
 

@@ -1,5 +1,6 @@
 // Word descriptors: a word's text with a parallel marker of quoting marks, and its token type.
 #pragma once
+#include <cstddef>
 
 typedef enum e_token_type {
     NOT_TOKEN = 0,
@@ -27,6 +28,16 @@ typedef struct s_worddesc {
     char *marker;
     t_token_type token_type;
 } t_worddesc;
+
+// The marker of a word without quotes is all spaces: such words share one read-only run of
+// spaces (a marker of n marks is its last n), so that a plain token costs no marker of its
+// own. Null when the word is longer than the run (it then needs a marker of its own). Readers
+// see an ordinary marker; only its releasers and writers must know it, and a write to it
+// faults instead of changing every other word's marks.
+[[nodiscard]] char *worddesc_unquoted_marker(size_t length);
+[[nodiscard]] bool worddesc_marker_is_shared(const char *marker);
+// Releases a marker owned by a descriptor (null and the shared one are accepted).
+void worddesc_release_marker(char *marker);
 
 // Takes ownership of word and marker. Null word gives null (nothing released); if the
 // record cannot be allocated, word is released, marker stays with the caller.

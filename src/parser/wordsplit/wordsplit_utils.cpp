@@ -188,12 +188,23 @@ char *take_exact_copy(t_buffer *buf) {
     return copy;
 }
 
+// The marker of a finished token: a word without quotes shares the all-spaces one.
+char *take_marker(t_buffer *marks, char flags) {
+    char *shared =
+        (flags & WORD_QUOTEDFLAG) == 0 ? worddesc_unquoted_marker(marks->length) : nullptr;
+    if (shared == nullptr)
+        return take_exact_copy(marks);
+    memset(marks->buffer, 0, marks->length);
+    marks->length = 0;
+    return shared;
+}
+
 } // namespace
 
 bool append_token(t_token_build *state, char *word, char flags, char *marker, t_token_type type) {
     if (word == nullptr || marker == nullptr) {
         vx_line_release_text(word);
-        vx_line_release_text(marker);
+        worddesc_release_marker(marker);
         token_build_fail(state);
         return false;
     }
@@ -205,7 +216,7 @@ bool append_token(t_token_build *state, char *word, char flags, char *marker, t_
         vx_line_release(desc);
         vx_line_release(node);
         vx_line_release_text(word);
-        vx_line_release_text(marker);
+        worddesc_release_marker(marker);
         token_build_fail(state);
         return false;
     }
@@ -224,7 +235,7 @@ void delimit(t_token_build *state) {
         return;
     const t_token_type type = get_token_type(state);
     char *word = take_exact_copy(state->cur_token);
-    char *marker = take_exact_copy(state->cur_marker);
+    char *marker = take_marker(state->cur_marker, state->cur_flags);
     state->spare_token = state->cur_token;
     state->spare_marker = state->cur_marker;
     state->cur_token = nullptr;
@@ -239,12 +250,14 @@ void delimit(t_token_build *state) {
 void append_plain_token(t_token_build *state, const char *text, size_t n, t_token_type type,
                         char flags) {
     char *word = static_cast<char *>(vx_line_alloc_text(n + 1));
-    char *marker = static_cast<char *>(vx_line_alloc_text(n + 1));
+    char *marker = (flags & WORD_QUOTEDFLAG) == 0 ? worddesc_unquoted_marker(n) : nullptr;
     if (word != nullptr) {
         memcpy(word, text, n);
         word[n] = '\0';
     }
-    if (marker != nullptr) {
+    if (marker == nullptr)
+        marker = static_cast<char *>(vx_line_alloc_text(n + 1));
+    if (marker != nullptr && !worddesc_marker_is_shared(marker)) {
         if ((flags & WORD_QUOTEDFLAG) == 0)
             memset(marker, ' ', n);
         else
