@@ -2,7 +2,8 @@
 #pragma once
 #include <cstddef>
 
-typedef enum e_token_type {
+// One byte: it is the last field of every descriptor (see s_worddesc).
+typedef enum e_token_type : signed char {
     NOT_TOKEN = 0,
     WORD_TOKEN = 1,
     OPEN_PARENTH_TOKEN = 2,
@@ -22,7 +23,12 @@ enum e_word_flags : char {
     WORD_DQUOTEDFLAG = 0x20,
 };
 
-typedef struct s_worddesc {
+// Packed, so that the four fields take 18 bytes with no padding between or after them: a
+// descriptor made with its text keeps that text in the same block just past the record (the
+// tokenizer's words: a short word's block is 24 bytes). Every descriptor's block has at least
+// a terminator there, so a text of its own is never found at that address. Nothing takes the
+// address of a field (the compiler refuses one to a packed member).
+typedef struct __attribute__((packed)) s_worddesc {
     char *word;
     char flags;
     char *marker;
@@ -42,6 +48,15 @@ void worddesc_release_marker(char *marker);
 // Takes ownership of word and marker. Null word gives null (nothing released); if the
 // record cannot be allocated, word is released, marker stays with the caller.
 [[nodiscard]] t_worddesc *worddesc_create(char *word, char flags, char *marker, t_token_type type);
+// A descriptor holding a copy of the n bytes of text in its own block (the text gets its
+// terminator); takes ownership of marker. Null on allocation failure, marker then stays with
+// the caller.
+[[nodiscard]] t_worddesc *worddesc_create_inline(const char *text, size_t n, char flags,
+                                                 char *marker, t_token_type type);
+// Releases the descriptor's text, unless it is the one kept in the descriptor's block (which
+// goes with the record); the caller then gives the descriptor another text.
+void worddesc_release_word(t_worddesc *worddesc);
+// Releases word (unless it is the text kept in the descriptor's block), marker and the record.
 void worddesc_destroy(t_worddesc *worddesc);
 // Deep copy of word, marker and flags; the copy's token type is NOT_TOKEN.
 [[nodiscard]] t_worddesc *worddesc_copy(t_worddesc *worddesc);
