@@ -179,10 +179,13 @@ void drop_behind(s_consumed *consumed, size_t idx) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(consumed->line);
     const uintptr_t from = (start + consumed->dropped + page - 1) / page * page;
     const uintptr_t to = (start + idx - k_drop_step) / page * page;
+    if (to <= from) { // pages larger than a step: try again a step later
+        consumed->dropped = idx - k_drop_step;
+        return;
+    }
     // Only a hint: where it is refused the pages simply stay until the line is freed.
-    if (to > from)
-        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
-    consumed->dropped = idx - k_drop_step;
+    (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+    consumed->dropped = to - start; // the next step starts at this page boundary
 }
 
 // Runs the tokenizer over the line; the state holds the result.
