@@ -75,9 +75,10 @@ int main(int argc, char **argv) {
         dup2(devnull, STDIN_FILENO);
         close(devnull);
     }
-    cmd_destroy(vandrilox_parse(&app, content));
+    // The content goes as soon as it is cut into tokens: a large file and its tree are never
+    // held together.
+    cmd_destroy(vandrilox_parse_consuming(&app, content));
     // The driver never executes: its here-document files stay where they are.
     here_doc_files_release(t_here_doc_files_end::keep);
-    free(content);
     return 0;
 }

@@ -42,7 +42,7 @@ bool g_injecting = false;
 // Past the part every line reuses, a line is large (a long generated script, a big file
 // given to the parse driver): there the pages are made ahead in steps of this size, one
 // system call for each step instead of a page fault for each page.
-constexpr size_t k_populate_step = size_t{512} << 10;
+constexpr size_t k_populate_step = size_t{128} << 10;
 
 // Moves the limit of free bumping past `needed` (bytes from the start), making the pages
 // of each step at once where the system can; false when the reservation is exhausted.

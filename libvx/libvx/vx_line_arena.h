@@ -100,7 +100,8 @@ inline void release(void *p, size_t n) {
 
 // n zeroed bytes from the arena, or from malloc when the arena is full or could not be
 // reserved; null only when neither can give them. Callers take records through
-// vx_line_new, so that the size the arena is given back is the record's own.
+// vx_line_new, so that the size the arena is given back is the record's own, or give back
+// exactly n through vx_line_release_block.
 [[nodiscard]] inline void *vx_line_alloc(size_t n) {
     using namespace vx_arena;
     const size_t rounded = (n + 7) & ~size_t{7}; // pointers need no more alignment
@@ -140,6 +141,12 @@ template <class T> [[nodiscard]] inline T *vx_line_new() {
 // serves the line's later records of its size; anything else goes to free. Null is accepted.
 template <class T> inline void vx_line_release(T *record) {
     vx_arena::release(record, sizeof(T));
+}
+
+// Releases a record of n bytes taken with vx_line_alloc(n), a record whose size its owner
+// works out from its content (a descriptor with its text in the same block).
+inline void vx_line_release_block(void *record, size_t n) {
+    vx_arena::release(record, n);
 }
 
 // n bytes for text (no alignment, not cleared: the caller writes them all, a string with its

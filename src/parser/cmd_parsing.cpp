@@ -2,6 +2,8 @@
 // bound the nesting of groups.
 #include "cmd_parsing.h"
 
+#include <cstdlib>
+
 #include "cmd.h"
 #include "get_command.h"
 #include "here_doc.h"
@@ -36,6 +38,8 @@ void drop_pending_bodies(const t_wordlist *tokens) {
 // The terminal side draws the place (it knows whether there is a terminal to draw on), from
 // the number of tokens the grammar left unread.
 void show_caret(const char *line, const t_wordlist *left) {
+    if (line == nullptr) // given up: the parse driver's, never at a terminal
+        return;
     size_t tokens_left = 0;
     for (; left != nullptr; left = left->next)
         ++tokens_left;
@@ -75,26 +79,34 @@ bool cmd_parse_nesting_exceeded(void) {
     return g_nesting.exceeded;
 }
 
-t_cmd *vandrilox_parse(t_vandrilox *app, const char *line) {
+namespace {
+// `owned`: the line is the caller's malloc'd block, freed once the tokenizer is done with it.
+t_cmd *parse_line(t_vandrilox *app, const char *line, char *owned) {
     vx_errno(VX_ESUCCESS);
     if (line == nullptr)
         return nullptr;
     cmd_parse_nesting_reset();
     here_doc_reading_reset();
     t_wordlist *found = nullptr;
-    t_wordlist *tokens = vandrilox_wordsplit_found(line, &found);
+    t_wordlist *tokens = owned != nullptr ? vandrilox_wordsplit_consuming(owned, &found)
+                                          : vandrilox_wordsplit_found(line, &found);
     if (tokens == nullptr) {
         if (vx_errno_get() != VX_ESUCCESS) {
             app->last_return_value = 2;
             const t_errno failed = vx_perror("vandrilox");
             if (failed == VX_EUNCLOSED_DBLE_QUOTE || failed == VX_EUNCLOSED_SMPL_QUOTE)
-                show_caret(line, nullptr);
+                show_caret(owned != nullptr ? nullptr : line, nullptr);
         }
         const t_errno code = vx_errno(VX_ESUCCESS);
         drop_pending_bodies(found);
         vx_errno(code);
         wordlist_destroy(found);
+        free(owned);
         return nullptr;
+    }
+    if (owned != nullptr) {
+        free(owned);
+        line = nullptr;
     }
     t_cmd *tree = vandrilox_cmds_parse(app, &tokens);
     if (tokens == nullptr && (tree != nullptr || vx_errno_get() == VX_ESUCCESS))
@@ -120,4 +132,13 @@ t_cmd *vandrilox_parse(t_vandrilox *app, const char *line) {
     if (vx_errno_get() == VX_ESUCCESS)
         cmd_parse_syntax_error();
     return nullptr;
+}
+} // namespace
+
+t_cmd *vandrilox_parse(t_vandrilox *app, const char *line) {
+    return parse_line(app, line, nullptr);
+}
+
+t_cmd *vandrilox_parse_consuming(t_vandrilox *app, char *line) {
+    return parse_line(app, line, line);
 }

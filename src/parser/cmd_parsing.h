@@ -5,6 +5,11 @@
 // Null with the code at VX_ESUCCESS when the line holds nothing to run; null with any other
 // code when it fails (reported, status 2 or 130 stored).
 [[nodiscard]] t_cmd *vandrilox_parse(t_vandrilox *app, const char *line);
+// The same for a malloc'd line the caller gives up: the tokenizer gives back the pages it has
+// passed, and the line is freed as soon as the tokens are made, so that a very large line
+// (the parse driver's whole file) is never in memory together with its tokens and tree. No
+// caret is shown under it after an error (only a terminal's line has one).
+[[nodiscard]] t_cmd *vandrilox_parse_consuming(t_vandrilox *app, char *line);
 [[nodiscard]] t_cmd *vandrilox_cmds_parse(t_vandrilox *app, t_wordlist **list);
 [[nodiscard]] t_cmd *vandrilox_opt_cmds_parse(t_vandrilox *app, t_wordlist **list,
                                               t_connector *connector);

@@ -150,8 +150,8 @@ t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app) {
         worddesc_destroy(word);
         return nullptr;
     }
-    vx_line_release_text(word->word);
-    vx_line_release_text(word->marker);
+    worddesc_release_word(word);
+    worddesc_release_marker(word->marker);
     word->word = vx_buffer_to_charptr(out.word);
     word->marker = vx_buffer_to_charptr(out.marker);
     return word;

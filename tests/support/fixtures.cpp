@@ -44,7 +44,7 @@ t_wordlist *make_list(const std::vector<Word> &words) {
 std::vector<std::string> word_texts(const t_wordlist *list) {
     std::vector<std::string> out;
     for (; list != nullptr; list = list->next)
-        out.emplace_back(list->word->word);
+        out.emplace_back(std::string(list->word->word));
     return out;
 }
 

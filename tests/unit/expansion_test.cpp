@@ -268,7 +268,7 @@ TEST(LongestIdentifier, Table) {
 std::vector<std::string> texts_of(const t_wordlist *list) {
     std::vector<std::string> out;
     for (; list != nullptr; list = list->next)
-        out.emplace_back(list->word->word);
+        out.emplace_back(std::string(list->word->word));
     return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "libvx.h"
 #include "vx_errno.h"
+#include "vx_line_arena.h"
 #include "wordlist.h"
 #include "wordlist_internal.h"
 
@@ -107,6 +108,32 @@ TEST(Worddesc, CopyKeepsAMissingMarkerMissing) {
 }
 
 // ---- basic list operations ----
+
+// A descriptor made with its text keeps it just past the record, in one block; a text that
+// replaces it is the descriptor's own and goes at its release, the block's text with the
+// block. In the builds that count the arena's records the count comes back to where it was.
+TEST(Worddesc, TextKeptInTheBlockIsReleasedWithItAndAReplacementOnItsOwn) {
+    const size_t live = vx_line_live();
+    const char text[] = "abcdef";
+    t_worddesc *w =
+        worddesc_create_inline(text, 3, WORD_DOLLARFLAG, worddesc_unquoted_marker(3), WORD_TOKEN);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->word, reinterpret_cast<char *>(w) + sizeof(t_worddesc));
+    EXPECT_STREQ(w->word, "abc");
+    EXPECT_STREQ(w->marker, "   ");
+    EXPECT_EQ(w->flags, WORD_DOLLARFLAG);
+    EXPECT_EQ(w->token_type, WORD_TOKEN);
+    worddesc_release_word(w); // the block's text: nothing to release yet
+    w->word = static_cast<char *>(vx_line_alloc_text(6));
+    ASSERT_NE(w->word, nullptr);
+    memcpy(w->word, "xyzzy", 6);
+    t_worddesc *copy = worddesc_copy(w);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->word, "xyzzy");
+    worddesc_destroy(copy);
+    worddesc_destroy(w);
+    EXPECT_EQ(vx_line_live(), live);
+}
 
 TEST(Wordlist, PushAppendsAtTheEndAndKeepsTheHead) {
     t_wordlist *list = wordlist_push(nullptr, make_word("a"));

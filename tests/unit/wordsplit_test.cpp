@@ -386,6 +386,73 @@ TEST(TokenizerScale, TenMegabyteLineOfWords) {
     wordlist_destroy(list);
 }
 
+// Words without quotes share one read-only marker of spaces up to its length, and have a
+// marker of their own beyond it; either way the marker reads as one space per character, and
+// a word with quotes always has its own.
+TEST(TokenizerMarker, PlainWordsShareTheMarkerOfSpacesUpToItsLength) {
+    for (const size_t len : {size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{9000}}) {
+        const std::string word(len, 'w');
+        for (const std::string &line : {word, "x " + word + " 'q'", "a|" + word + ">b"}) {
+            t_wordlist *list = vandrilox_wordsplit(line.c_str());
+            ASSERT_NE(list, nullptr);
+            for (const t_wordlist *n = list; n != nullptr; n = n->next) {
+                const t_worddesc *w = n->word;
+                ASSERT_EQ(std::strlen(w->marker), std::strlen(w->word)) << len;
+                const bool quoted = (w->flags & WORD_QUOTEDFLAG) != 0;
+                EXPECT_EQ(worddesc_marker_is_shared(w->marker),
+                          !quoted && std::strlen(w->word) <= 4096)
+                    << w->word;
+                if (!quoted) {
+                    EXPECT_EQ(std::strspn(w->marker, " "), std::strlen(w->word));
+                }
+            }
+            wordlist_destroy(list);
+        }
+    }
+    EXPECT_EQ(worddesc_unquoted_marker(4097), nullptr);
+    EXPECT_STREQ(worddesc_unquoted_marker(0), "");
+}
+
+// A line given up to the tokenizer loses its pages behind it as it goes: the tokens must be
+// those of the line kept whole, with a quoted word of megabytes, and with a quote left open
+// megabytes before the end (the rules then build the rest one step at a time, across the
+// pages given back).
+TEST(TokenizerConsuming, GivesTheTokensOfTheLineKeptWhole) {
+    std::string line;
+    for (int i = 0; line.size() < 3u * 1024 * 1024; ++i)
+        line += "w" + std::to_string(i % 97) + " \"q $x\" 'y'|z&&";
+    line += "\"" + std::string(3u * 1024 * 1024, 'b') + "$v\" ";
+    for (int i = 0; line.size() < 8u * 1024 * 1024; ++i)
+        line += "tail" + std::to_string(i % 13) + " ";
+    for (const std::string &text : {line, line + "'open " + std::string(2u * 1024 * 1024, 'c')}) {
+        t_wordlist *found_whole = nullptr;
+        t_wordlist *whole = vandrilox_wordsplit_found(text.c_str(), &found_whole);
+        char *given = static_cast<char *>(malloc(text.size() + 1));
+        ASSERT_NE(given, nullptr);
+        memcpy(given, text.c_str(), text.size() + 1);
+        t_wordlist *found = nullptr;
+        t_wordlist *tokens = vandrilox_wordsplit_consuming(given, &found);
+        free(given);
+        EXPECT_EQ(tokens == nullptr, whole == nullptr);
+        const t_wordlist *a = whole != nullptr ? whole : found_whole;
+        const t_wordlist *b = tokens != nullptr ? tokens : found;
+        size_t count = 0;
+        bool same = true;
+        for (; a != nullptr && b != nullptr; a = a->next, b = b->next, ++count)
+            same = same && std::strcmp(a->word->word, b->word->word) == 0 &&
+                   std::strcmp(a->word->marker, b->word->marker) == 0 &&
+                   a->word->flags == b->word->flags && a->word->token_type == b->word->token_type;
+        EXPECT_TRUE(same);
+        EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(b, nullptr);
+        EXPECT_GT(count, 500000u);
+        wordlist_destroy(whole);
+        wordlist_destroy(found_whole);
+        wordlist_destroy(tokens);
+        wordlist_destroy(found);
+    }
+}
+
 // A 1 MB line of short commands joined by operators, as the parse driver sees it.
 TEST(TokenizerScale, MegabyteLineOfCommands) {
     const std::string unit = "echo \"a b\" 'c'>f&&cat<<x|wc ";

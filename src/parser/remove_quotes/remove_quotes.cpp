@@ -32,6 +32,6 @@ t_worddesc *remove_quotes(t_worddesc *word) {
 }
 
 void remove_quotes_none(t_worddesc *word) {
-    vx_line_release_text(word->marker);
+    worddesc_release_marker(word->marker);
     word->marker = nullptr;
 }

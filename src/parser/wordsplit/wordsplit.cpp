@@ -2,6 +2,9 @@
 #include "wordsplit.h"
 
 #include <array>
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "matchers.h"
 #include "vx_errno.h"
@@ -159,12 +162,39 @@ bool token_shortcut(t_token_build *state, const char *line) {
 
 enum class t_shortcuts { taken, not_taken };
 
+// A line given up by its caller: the part behind the tokenizer goes back to the system in
+// steps of this size. No rule reads behind its position (a token being built is in its
+// buffer), and one step is kept behind anyway.
+constexpr size_t k_drop_step = size_t{256} << 10;
+
+struct s_consumed {
+    char *line; // null: the caller keeps the line
+    size_t dropped;
+};
+
+void drop_behind(s_consumed *consumed, size_t idx) {
+    if (consumed->line == nullptr || idx - consumed->dropped < 2 * k_drop_step)
+        return;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(consumed->line);
+    const uintptr_t from = (start + consumed->dropped + page - 1) / page * page;
+    const uintptr_t to = (start + idx - k_drop_step) / page * page;
+    if (to <= from) { // pages larger than a step: try again a step later
+        consumed->dropped = idx - k_drop_step;
+        return;
+    }
+    // Only a hint: where it is refused the pages simply stay until the line is freed.
+    (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+    consumed->dropped = to - start; // the next step starts at this page boundary
+}
+
 // Runs the tokenizer over the line; the state holds the result.
-void tokenize(t_token_build *state, const char *line, t_shortcuts shortcuts) {
+void tokenize(t_token_build *state, const char *line, t_shortcuts shortcuts, s_consumed *consumed) {
     take_kept_spares(state);
     // rule_new_word always applies, so every step ends; only rule_eof (position 0) ends the
     // loop, unless an allocation failed.
     for (;;) {
+        drop_behind(consumed, state->idx);
         if (shortcuts == t_shortcuts::taken && token_shortcut(state, line))
             continue;
         if (token_build_step(state, line) == 0 || state->failed)
@@ -191,21 +221,27 @@ t_wordlist *tokens_or_failure(t_token_build *state, t_wordlist **found) {
     return state->wordlist;
 }
 
-t_wordlist *wordsplit_with(const char *line, t_wordlist **found, t_shortcuts shortcuts) {
+t_wordlist *wordsplit_with(const char *line, t_wordlist **found, t_shortcuts shortcuts,
+                           char *consumed_line) {
     t_token_build state{};
     *found = nullptr;
     if (line == nullptr)
         return nullptr;
-    tokenize(&state, line, shortcuts);
+    s_consumed consumed = {consumed_line, 0};
+    tokenize(&state, line, shortcuts, &consumed);
     return tokens_or_failure(&state, found);
 }
 
 } // namespace
 
 t_wordlist *vandrilox_wordsplit_found(const char *line, t_wordlist **found) {
-    return wordsplit_with(line, found, t_shortcuts::taken);
+    return wordsplit_with(line, found, t_shortcuts::taken, nullptr);
+}
+
+t_wordlist *vandrilox_wordsplit_consuming(char *line, t_wordlist **found) {
+    return wordsplit_with(line, found, t_shortcuts::taken, line);
 }
 
 t_wordlist *wordsplit_by_rules(const char *line, t_wordlist **found) {
-    return wordsplit_with(line, found, t_shortcuts::not_taken);
+    return wordsplit_with(line, found, t_shortcuts::not_taken, nullptr);
 }

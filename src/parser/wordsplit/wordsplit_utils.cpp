@@ -188,28 +188,35 @@ char *take_exact_copy(t_buffer *buf) {
     return copy;
 }
 
+// The marker of a finished token: a word without quotes shares the all-spaces one.
+char *take_marker(t_buffer *marks, char flags) {
+    char *shared =
+        (flags & WORD_QUOTEDFLAG) == 0 ? worddesc_unquoted_marker(marks->length) : nullptr;
+    if (shared == nullptr)
+        return take_exact_copy(marks);
+    memset(marks->buffer, 0, marks->length);
+    marks->length = 0;
+    return shared;
+}
+
 } // namespace
 
-bool append_token(t_token_build *state, char *word, char flags, char *marker, t_token_type type) {
-    if (word == nullptr || marker == nullptr) {
-        vx_line_release_text(word);
-        vx_line_release_text(marker);
+bool append_token(t_token_build *state, const char *text, size_t n, char flags, char *marker,
+                  t_token_type type) {
+    // A token's records live in the line arena, next to each other: the descriptor with its
+    // text in one block, then the list node. Their owners release them through the arena,
+    // which gives their memory back whole when the line is done.
+    t_worddesc *desc =
+        marker != nullptr ? worddesc_create_inline(text, n, flags, marker, type) : nullptr;
+    auto *node = desc != nullptr ? vx_line_new<t_wordlist>() : nullptr;
+    if (node == nullptr) {
+        if (desc != nullptr)
+            worddesc_destroy(desc);
+        else
+            worddesc_release_marker(marker);
         token_build_fail(state);
         return false;
     }
-    // A token's records live in the line arena: their owners release them through it, and the
-    // arena gives their memory back whole when the line is done.
-    auto *desc = vx_line_new<t_worddesc>();
-    auto *node = vx_line_new<t_wordlist>();
-    if (desc == nullptr || node == nullptr) {
-        vx_line_release(desc);
-        vx_line_release(node);
-        vx_line_release_text(word);
-        vx_line_release_text(marker);
-        token_build_fail(state);
-        return false;
-    }
-    *desc = {word, flags, marker, type};
     node->word = desc;
     if (state->tail == nullptr)
         state->wordlist = node;
@@ -223,13 +230,17 @@ void delimit(t_token_build *state) {
     if (state->failed || state->cur_token == nullptr)
         return;
     const t_token_type type = get_token_type(state);
-    char *word = take_exact_copy(state->cur_token);
-    char *marker = take_exact_copy(state->cur_marker);
+    char *marker = take_marker(state->cur_marker, state->cur_flags);
+    t_buffer *text = state->cur_token;
+    const bool appended =
+        append_token(state, text->buffer, text->length, state->cur_flags, marker, type);
+    memset(text->buffer, 0, text->length);
+    text->length = 0;
     state->spare_token = state->cur_token;
     state->spare_marker = state->cur_marker;
     state->cur_token = nullptr;
     state->cur_marker = nullptr;
-    if (!append_token(state, word, state->cur_flags, marker, type))
+    if (!appended)
         return;
     state->cur_flags = 0;
     state->currently_in_word = false;
@@ -238,18 +249,15 @@ void delimit(t_token_build *state) {
 
 void append_plain_token(t_token_build *state, const char *text, size_t n, t_token_type type,
                         char flags) {
-    char *word = static_cast<char *>(vx_line_alloc_text(n + 1));
-    char *marker = static_cast<char *>(vx_line_alloc_text(n + 1));
-    if (word != nullptr) {
-        memcpy(word, text, n);
-        word[n] = '\0';
-    }
-    if (marker != nullptr) {
+    char *marker = (flags & WORD_QUOTEDFLAG) == 0 ? worddesc_unquoted_marker(n) : nullptr;
+    if (marker == nullptr)
+        marker = static_cast<char *>(vx_line_alloc_text(n + 1));
+    if (marker != nullptr && !worddesc_marker_is_shared(marker)) {
         if ((flags & WORD_QUOTEDFLAG) == 0)
             memset(marker, ' ', n);
         else
             marks_as_written(text, n, marker);
         marker[n] = '\0';
     }
-    append_token(state, word, flags, marker, type);
+    append_token(state, text, n, flags, marker, type);
 }
