@@ -4,19 +4,9 @@
 
 namespace {
 
+using vxpty::expect_status;
 using vxpty::Session;
-
-void start_at_prompt(Session &s) {
-    ASSERT_TRUE(s.start()) << "cannot start " << VX_SHELL_BIN;
-    ASSERT_TRUE(s.expect("$ ")) << "no prompt; screen:\n" << s.all();
-}
-
-void expect_status(Session &s, int status) {
-    s.type("echo st$?us\r");
-    std::string want = "st" + std::to_string(status) + "us";
-    EXPECT_TRUE(s.expect(want)) << "status " << status << " expected; screen:\n" << s.context();
-    EXPECT_TRUE(s.expect("$ ")) << "no prompt after the status; screen:\n" << s.context();
-}
+using vxpty::start_at_prompt;
 
 TEST(TerminalExec, AProgramThatCannotRunLeavesTheShellAtItsPrompt) {
     Session s;

@@ -329,4 +329,19 @@ class Session {
     std::vector<std::string> here_docs_seen_;
 };
 
+// Starts the shell without colour (so the line on the screen is the typed bytes; the colours
+// have tests of their own, in terminal_pty_test.cpp) and waits for its first prompt.
+inline void start_at_prompt(Session &s, const std::string &term = "dumb") {
+    ASSERT_TRUE(s.start(term, false, {"NO_COLOR=1"})) << "cannot start " << VX_SHELL_BIN;
+    ASSERT_TRUE(s.expect("$ ")) << "no prompt; screen:\n" << s.all();
+}
+
+// Checks $? at the prompt: echo st$?us shows st<status>us, which the typed line never does.
+inline void expect_status(Session &s, int status) {
+    s.type("echo st$?us\r");
+    std::string want = "st" + std::to_string(status) + "us";
+    EXPECT_TRUE(s.expect(want)) << "status " << status << " expected; screen:\n" << s.context();
+    EXPECT_TRUE(s.expect("$ ")) << "no prompt after the status; screen:\n" << s.context();
+}
+
 } // namespace vxpty

@@ -8,24 +8,12 @@
 
 namespace {
 
+using vxpty::expect_status;
 using vxpty::Session;
+using vxpty::start_at_prompt;
 
 // The commands echo texts whose output differs from what was typed (echo a"b" shows ab), so a
 // match on the screen is the command's output and never the terminal's echo of the keystrokes.
-
-// Without colour, the line on the screen is the typed bytes (the colours have tests of their
-// own, in terminal_pty_test.cpp).
-void start_at_prompt(Session &s, const std::string &term = "dumb") {
-    ASSERT_TRUE(s.start(term, false, {"NO_COLOR=1"})) << "cannot start " << VX_SHELL_BIN;
-    ASSERT_TRUE(s.expect("$ ")) << "no prompt; screen:\n" << s.all();
-}
-
-void expect_status(Session &s, int status) {
-    s.type("echo st$?us\r");
-    std::string want = "st" + std::to_string(status) + "us";
-    EXPECT_TRUE(s.expect(want)) << "status " << status << " expected; screen:\n" << s.context();
-    EXPECT_TRUE(s.expect("$ ")) << "no prompt after the status; screen:\n" << s.context();
-}
 
 bool exists(const std::string &path) {
     struct stat st;

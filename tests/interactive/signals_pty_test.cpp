@@ -4,22 +4,12 @@
 
 namespace {
 
+using vxpty::expect_status;
 using vxpty::Session;
+using vxpty::start_at_prompt;
 
 // The commands echo texts whose output differs from what was typed (echo a"b" shows ab), so a
 // match on the screen is the command's output and never the terminal's echo of the keystrokes.
-
-void start_at_prompt(Session &s) {
-    ASSERT_TRUE(s.start()) << "cannot start " << VX_SHELL_BIN;
-    ASSERT_TRUE(s.expect("$ ")) << "no prompt; screen:\n" << s.all();
-}
-
-void expect_status(Session &s, int status) {
-    s.type("echo st$?us\r");
-    std::string want = "st" + std::to_string(status) + "us";
-    EXPECT_TRUE(s.expect(want)) << "status " << status << " expected; screen:\n" << s.context();
-    EXPECT_TRUE(s.expect("$ ")) << "no prompt after the status; screen:\n" << s.context();
-}
 
 // Waits until a process named name, child of parent, is asleep; false when none came.
 bool wait_for_grandchild(pid_t parent, const std::string &name) {
