@@ -311,8 +311,9 @@ TEST(EnvIndex, AgreesWithTheListThroughChanges) {
             else
                 model.emplace_back(key, value);
         }
-        if (step % 7 == 0) // another list looked up in between takes the index
+        if (step % 7 == 0) { // another list looked up in between takes the index
             ASSERT_NE(env_set_entry(&other, strdup(key.c_str()), strdup("x")), nullptr);
+        }
         const char *found = env_get_val(env, key.c_str());
         if (removal)
             ASSERT_EQ(found, nullptr) << key;

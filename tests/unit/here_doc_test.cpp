@@ -928,8 +928,9 @@ TEST_F(HereDoc, ManyDocumentsOnALineGoPartlyToTmp) {
     here_doc_files_use_memory(false);
     EXPECT_EQ(open_memory_files(), 0);
     for (const std::string &p : paths)
-        if (std::regex_match(p, k_name_format))
+        if (std::regex_match(p, k_name_format)) {
             EXPECT_NE(access(p.c_str(), F_OK), 0) << p << " was left behind";
+        }
 }
 
 } // namespace
