@@ -30,12 +30,15 @@ int open_target(const char *path, const t_redirect *redir) {
     }
 }
 
-t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds) {
+t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds,
+                            t_input_use input) {
     const char *path = "";
     if (redir->redirectee.filename != nullptr && redir->redirectee.filename->word != nullptr)
         path = redir->redirectee.filename->word;
-    if (redir->source == 0)
-        shell_input_sync(); // the input read ahead belongs to the descriptor about to go
+    // The input read ahead belongs to the descriptor about to go. Descriptor 0 comes back
+    // unmoved after a builtin that does not read it: what was read ahead is still good then.
+    if (redir->source == 0 && input == t_input_use::may_read)
+        shell_input_sync();
     if (!std_fds_save_one(fds, redir->source)) {
         app->last_return_value = 1;
         return nullptr;
@@ -70,14 +73,15 @@ t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds)
 
 } // namespace
 
-t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app, t_std_fds *fds) {
+t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app, t_std_fds *fds,
+                                 t_input_use input) {
     // Only the descriptors that a redirection replaces are saved, each once, just before
     // it is first replaced.
     std_fds_init(fds);
     // A failure puts back what the earlier redirections replaced.
     std_fds_restore undo(fds);
     for (t_redirect *redir = redirections; redir != nullptr; redir = redir->next)
-        if (do_redirection(redir, app, fds) == nullptr)
+        if (do_redirection(redir, app, fds, input) == nullptr)
             return nullptr;
     undo.dismiss();
     return app;

@@ -47,11 +47,15 @@ t_subprocess simple_cmd_run(t_simple_cmd *cmd, t_vandrilox *app, t_run_place pla
     if (post_process_command(cmd, app, t_pass_dumps::on) == nullptr)
         return PARENTPROCESS;
     simple_cmd_execute_debug(cmd, app);
+    const t_builtin_type type = get_builtin(cmd);
+    // exec may keep descriptor 0 or start a program on it; a program reads it.
+    const t_input_use input = type != BUILTIN_INVALID && type != BUILTIN_EXEC
+                                  ? t_input_use::unread
+                                  : t_input_use::may_read;
     t_std_fds fds;
-    if (handle_redirections(cmd->redirections, app, &fds) == nullptr)
+    if (handle_redirections(cmd->redirections, app, &fds, input) == nullptr)
         return PARENTPROCESS;
     const std_fds_restore restore(&fds);
-    const t_builtin_type type = get_builtin(cmd);
     if (type != BUILTIN_INVALID)
         return execute_builtin(cmd, app, &fds, type);
     if (cmd->words == nullptr)
