@@ -242,6 +242,10 @@ bool get_next_line_peek(int fd) {
 }
 
 void get_next_line_sync(void) {
+    // Nothing read ahead: nothing is written either, so that a forked child that syncs takes
+    // no copy of the page.
+    if (g_block.start == 0 && g_block.end == 0)
+        return;
     if (peeking()) {
         // The lines returned leave the pipe; what follows them stays for the next reader.
         (void)consume(g_block.start);

@@ -2,8 +2,11 @@
 // until the current process has to end.
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <stdio_ext.h>
 #include <unistd.h>
 #include "builtins.h"
 #include "cmd.h"
@@ -70,6 +73,19 @@ bool read_stops(void) {
     return g_signum == SIGINT;
 }
 
+// A child of the shell (a side of a pipeline, a group) whose command is done ends here: what
+// the interpreter would still release goes with the process, and a run through its exit
+// handlers and destructors would only copy pages it shares with the shell. The input is
+// left as the shell synced it before the fork. The shell's own output is unbuffered and its
+// only streams are the standard ones (the line editor's): one holding bytes is written.
+[[noreturn]] void end_child(int status) {
+    shell_input_sync();
+    for (FILE *stream : {stdout, stderr})
+        if (__fpending(stream) > 0)
+            (void)fflush(stream);
+    _exit(status);
+}
+
 s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
     const bool interactive = source.interactive;
     // Interactive mode is reinstalled only when exec mode replaced it: a line that ran
@@ -110,6 +126,8 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
         // The prompt after a program killed from the keyboard starts on a fresh line.
         if (child_killed_by_keyboard() && interactive)
             vx_dprintf(2, "\n");
+        if (result == SUBPROCESS && getpid() != shell_pid)
+            end_child(app->last_return_value & 0xFF);
         here_doc_files_release(result == PARENTPROCESS || getpid() == shell_pid
                                    ? t_here_doc_files_end::remove
                                    : t_here_doc_files_end::keep);
