@@ -173,7 +173,7 @@ int run_shell(t_vandrilox *app, const t_shell_start *start) {
     if (interactive) {
         sig_start_interactive();
         history_start(app);
-        completion_setup(app);
+        completion_setup(app, builtin_name_at);
         line_view_name_builtins(is_builtin_name);
     } else
         sig_start_script();

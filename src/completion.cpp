@@ -20,8 +20,8 @@
 namespace {
 
 t_vandrilox *g_app = nullptr;
-
-constexpr const char *k_builtins[] = {"cd", "echo", "env", "exit", "export", "pwd", "unset"};
+// The executor's table of builtins, as the command loop hands it over.
+const char *(*g_builtin_name)(size_t) = nullptr;
 // Characters after which a new command starts, and those the language reads specially.
 constexpr const char *k_word_breaks = " \t|&<>()";
 constexpr const char *k_special = " \t'\"$*?|&<>()";
@@ -88,7 +88,8 @@ char *command_generator(const char *text, int state) {
     if (state == 0) {
         found_reset();
         const size_t len = vx_strlen(text);
-        for (const char *b : k_builtins)
+        const char *b = nullptr;
+        for (size_t i = 0; g_builtin_name != nullptr && (b = g_builtin_name(i)) != nullptr; i++)
             if (starts_with(b, text, len))
                 found_take(vx_strdup(b));
         char **dirs = get_paths_array(g_app->env);
@@ -207,8 +208,9 @@ int complete_key(int count, int key) {
 
 } // namespace
 
-void completion_setup(t_vandrilox *app) {
+void completion_setup(t_vandrilox *app, const char *(*builtin_name)(size_t)) {
     g_app = app;
+    g_builtin_name = builtin_name;
     rl_attempted_completion_function = vx_completion;
     rl_completer_word_break_characters = const_cast<char *>(k_word_breaks);
     rl_completer_quote_characters = "'\"";

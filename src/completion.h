@@ -5,4 +5,5 @@
 #pragma once
 #include "vandrilox.h"
 
-void completion_setup(t_vandrilox *app);
+// builtin_name gives the builtins' names one by one (null after the last).
+void completion_setup(t_vandrilox *app, const char *(*builtin_name)(size_t));

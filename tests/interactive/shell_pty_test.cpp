@@ -294,6 +294,16 @@ class Completion : public testing::Test {
     Session s;
 };
 
+// Every builtin is offered as a first word, those that are no program on PATH too.
+TEST_F(Completion, FirstWordCompletesToTheNewerBuiltins) {
+    s.type("export PATH=" + s.dir() + "/bin\r");
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("tru\t&& echo A$MYVAR_XYZ\r");
+    EXPECT_TRUE(s.expect("Avar value\r\n")) << s.context();
+    s.type("fals\t|| echo B$?\r");
+    EXPECT_TRUE(s.expect("B1\r\n")) << s.context();
+}
+
 struct CompletionCase {
     const char *name;
     const char *keys;     // typed at the prompt, Tab included, then Enter

@@ -59,6 +59,10 @@ bool is_builtin_name(const char *name) {
     return false;
 }
 
+const char *builtin_name_at(size_t i) {
+    return i + 1 < builtins.size() ? builtins[i + 1].name : nullptr;
+}
+
 t_subprocess execute_builtin(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds,
                              t_builtin_type type) {
     size_t index = static_cast<size_t>(type);

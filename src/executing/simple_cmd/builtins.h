@@ -20,6 +20,8 @@ typedef enum e_builtin_type {
 t_builtin_type get_builtin(t_simple_cmd *cmd);
 // Whether name is the command word of a builtin (for the terminal's highlighting).
 bool is_builtin_name(const char *name);
+// The command word of the i-th builtin, from 0; null past the last (for completion).
+const char *builtin_name_at(size_t i);
 t_subprocess execute_builtin(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds,
                              t_builtin_type type);
 t_subprocess builtin_invalid(t_simple_cmd *cmd, t_vandrilox *app);
