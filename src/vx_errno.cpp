@@ -25,7 +25,9 @@ static_assert(k_messages.size() == 11);
 
 t_errno vx_errno(t_errno code) {
     const t_errno previous = g_current_code;
-    if (code != VX_EGET)
+    // Written only when it changes: a forked child that sets the code it already has takes no
+    // copy of the page.
+    if (code != VX_EGET && code != previous)
         g_current_code = code;
     return previous;
 }

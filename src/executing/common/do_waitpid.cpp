@@ -15,7 +15,8 @@ bool g_keyboard_death = false;
 
 bool child_killed_by_keyboard(void) {
     const bool killed = g_keyboard_death;
-    g_keyboard_death = false;
+    if (killed) // left unwritten otherwise (a page less for a forked child to copy)
+        g_keyboard_death = false;
     return killed;
 }
 
