@@ -106,7 +106,10 @@ bool exec_sides(s_pipeline *line, t_vandrilox *app, int *failure) {
             break;
         }
         vx_errno(VX_ESUCCESS);
-        const pid_t pid = fork();
+        // The shell is one thread, so no lock of the C library is held here: the fork
+        // handlers' taking and resetting of those locks would only write pages that parent
+        // and child then copy.
+        const pid_t pid = _Fork();
         if (pid == 0) {
             t_cmd *side = line->sides[i];
             pipeline_release(line);
