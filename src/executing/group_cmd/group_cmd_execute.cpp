@@ -21,7 +21,8 @@ bool group_apply_in_child(t_group_cmd *cmd, t_vandrilox *app) {
 
 t_subprocess group_cmd_execute(t_group_cmd *cmd, t_vandrilox *app) {
     shell_input_sync();
-    pid_t pid = fork();
+    // One thread: no lock for the fork handlers to take (as for a pipeline's sides).
+    pid_t pid = _Fork();
     if (pid == 0) {
         t_cmd group = {VX_GROUP, 0, 0, {}};
         group.value.group = cmd;
