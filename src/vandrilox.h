@@ -44,7 +44,9 @@ typedef union u_redirectee {
     t_worddesc *filename;
 } t_redirectee;
 
-typedef struct s_redirect {
+// Packed, so that the two ints around `next` leave no padding: 48 bytes instead of 56 for
+// each redirection of a long line. Nothing takes the address of a field.
+typedef struct __attribute__((packed)) s_redirect {
     t_redir_type type;
     struct s_redirect *next;
     int source;
@@ -54,6 +56,7 @@ typedef struct s_redirect {
     char *unexpanded_filename;
     char *here_doc_eof;
 } t_redirect;
+static_assert(sizeof(t_redirect) == 48);
 
 struct s_connec_cmd;
 struct s_group_cmd;
