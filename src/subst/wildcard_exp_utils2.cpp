@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 
 #include "libvx.h"
@@ -199,7 +200,7 @@ t_wordlist *merge_names(t_wordlist *a, t_wordlist *b) {
 // sorted run of 2^i nodes; each node read merges the full bins below it into one, so the
 // whole sort makes about n log2 n comparisons with no recursion. Every comparison follows
 // two pointers and reads both names, so for many names an array of keys is faster (see
-// sort_chain); this serves a few names, and any number when no array can be had.
+// produce_in_order); this serves a few names, and any number when no array can be had.
 t_wordlist *relink_sorted(t_wordlist *list) {
     constexpr int k_bins = 64; // 2^64 nodes never fit in memory
     t_wordlist *bins[k_bins] = {};
@@ -314,17 +315,84 @@ struct s_sort_keys {
 
 constexpr size_t k_names_sorted_in_the_list = 256;
 
-// Sorts the chain into ascending byte order (the C library's comparison). False, with the
-// chain as it was, for a few names or when the entries cannot be had: the caller then sorts
-// the list.
-bool sort_chain(s_name_chain *chain) {
+// The marks of a chained word, which ends its place in the chain; false when there is no
+// room (the word is then unlinked and without marks).
+bool give_marks(t_worddesc *word) {
+    char *marks = nullptr;
+    const bool made = produced_marks(word->word, vx_strlen(word->word), &marks);
+    word->marker = marks;
+    return made;
+}
+
+// The chain's words as a list in the chain's order, each with its marks; the chain is empty
+// after, whatever the outcome. False when a node or marks cannot be made.
+bool produce_chain(s_name_chain *chain, t_wordlist **list) {
+    t_wordlist *tail = nullptr;
+    while (chain->first != nullptr) {
+        t_worddesc *word = chain->first;
+        chain->first = chained_next(word);
+        if (!give_marks(word) || !wordlist_append(list, &tail, word)) {
+            worddesc_destroy(word);
+            chain_destroy(chain);
+            return false;
+        }
+    }
+    *chain = s_name_chain{};
+    return true;
+}
+
+// The chain's words as a list in the order of the sort: the array of keys is read in
+// order, and each of its pages goes back to the system as soon as it has been read, so
+// that the nodes made take the room it leaves. The chain is empty after, and the array
+// gone, whatever the outcome. False when a node or marks cannot be made.
+bool produce_sorted(s_name_chain *chain, const s_sort_keys &keys, uint64_t *entries, size_t bytes,
+                    t_wordlist **list) {
     const size_t count = chain->count;
-    if (count < 2)
-        return true;
+    *chain = s_name_chain{};
+    const size_t per_page = static_cast<size_t>(sysconf(_SC_PAGESIZE)) / sizeof(uint64_t);
+    char *unmapped = reinterpret_cast<char *>(entries); // the pages before it are gone
+    t_wordlist *tail = nullptr;
+    bool made = true;
+    size_t i = 0;
+    for (; made && i < count; ++i) {
+        t_worddesc *word = keys.desc(entries[i]);
+        made = give_marks(word) && wordlist_append(list, &tail, word);
+        if (!made)
+            worddesc_destroy(word);
+        if ((i + 1) % per_page == 0) {
+            const size_t page = per_page * sizeof(uint64_t);
+            munmap(unmapped, page);
+            unmapped += page;
+        }
+    }
+    for (; i < count; ++i) { // after a failure: the words not yet in the list
+        t_worddesc *word = keys.desc(entries[i]);
+        word->marker = nullptr;
+        worddesc_destroy(word);
+    }
+    const size_t left = bytes - static_cast<size_t>(unmapped - reinterpret_cast<char *>(entries));
+    if (left != 0)
+        munmap(unmapped, left);
+    return made;
+}
+
+// The chain's words as a list sorted by relinking it.
+bool produce_relinked(s_name_chain *chain, t_wordlist **list) {
+    if (!produce_chain(chain, list))
+        return false;
+    *list = relink_sorted(*list);
+    return true;
+}
+
+// Sorts the chain into ascending byte order (the C library's comparison) and makes it the
+// list (see produce_chain). Many names are sorted as an array of keys, a few (or any number,
+// when the array cannot be had) by relinking the list.
+bool produce_in_order(s_name_chain *chain, t_wordlist **list) {
+    const size_t count = chain->count;
     // A few names are sorted faster by relinking their list than the two system calls for
     // the array take.
     if (count < k_names_sorted_in_the_list)
-        return false;
+        return produce_relinked(chain, list);
     uintptr_t lowest = UINTPTR_MAX;
     uintptr_t highest = 0;
     bool aligned = true;
@@ -337,17 +405,17 @@ bool sort_chain(s_name_chain *chain) {
     int offset_bits = 1;
     while (offset_bits < 64 && ((highest - lowest) / 8) >> offset_bits != 0)
         ++offset_bits;
-    // A directory's descriptors are made side by side, so they leave room for a key.
-    if (!aligned || offset_bits > 56)
-        return false;
-    const s_sort_keys keys = {lowest, offset_bits, (64 - offset_bits) / 8, chain->common};
-    // In pages of their own that go back to the system when the sort ends. From malloc, a
+    // In pages of their own that go back to the system as they are read. From malloc, a
     // block this size would raise the C library's threshold for its own pages, and the next
     // line's would come from the heap, which keeps it: every later line would carry it.
     const size_t bytes = count * sizeof(uint64_t);
-    void *pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // A directory's descriptors are made side by side, so they leave room for a key.
+    void *pages = aligned && offset_bits <= 56 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                               : MAP_FAILED;
     if (pages == MAP_FAILED)
-        return false;
+        return produce_relinked(chain, list);
+    const s_sort_keys keys = {lowest, offset_bits, (64 - offset_bits) / 8, chain->common};
     auto *entries = static_cast<uint64_t *>(pages);
     size_t i = 0;
     for (const t_worddesc *word = chain->first; word != nullptr; word = chained_next(word))
@@ -356,33 +424,7 @@ bool sort_chain(s_name_chain *chain) {
     // second array would add to the peak memory of a large directory.
     std::sort(entries, entries + count,
               [&keys](uint64_t a, uint64_t b) { return keys.less(a, b); });
-    chain->first = keys.desc(entries[0]);
-    for (i = 1; i < count; ++i)
-        chain_to(keys.desc(entries[i - 1]), keys.desc(entries[i]));
-    chain->last = keys.desc(entries[count - 1]);
-    chain_to(chain->last, nullptr);
-    munmap(pages, bytes);
-    return true;
-}
-
-// The chain's words as a list in the chain's order, each with its marks; the chain is empty
-// after, whatever the outcome. False when a node or marks cannot be made.
-bool produce_chain(s_name_chain *chain, t_wordlist **list) {
-    t_wordlist *tail = nullptr;
-    while (chain->first != nullptr) {
-        t_worddesc *word = chain->first;
-        chain->first = chained_next(word);
-        char *marks = nullptr;
-        const bool made = produced_marks(word->word, vx_strlen(word->word), &marks);
-        word->marker = marks;
-        if (!made || !wordlist_append(list, &tail, word)) {
-            worddesc_destroy(word);
-            chain_destroy(chain);
-            return false;
-        }
-    }
-    *chain = s_name_chain{};
-    return true;
+    return produce_sorted(chain, keys, entries, bytes, list);
 }
 
 t_wordlist *matching_fail(t_wordlist **file_wordlist, t_errno code) {
@@ -456,10 +498,7 @@ t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent
         chain_destroy(&chain);
         return matching_fail(file_wordlist, failure);
     }
-    const bool sorted = sort_chain(&chain);
-    if (!produce_chain(&chain, file_wordlist))
+    if (!produce_in_order(&chain, file_wordlist))
         return matching_fail(file_wordlist, VX_ENOMEM);
-    if (!sorted)
-        *file_wordlist = relink_sorted(*file_wordlist);
     return *file_wordlist;
 }
