@@ -2,14 +2,16 @@
 // pattern, and the sorted list of produced words for the names that match.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 
 #include "libvx.h"
 #include "vx_line_arena.h"
 #include "matchers.h"
-#include "vx_ptr_vec.h"
 #include "subst.h"
 #include "vx_errno.h"
 
@@ -140,24 +142,30 @@ void collapse_star_runs(t_worddesc *pattern) {
     pattern->marker[kept] = '\0';
 }
 
-// The produced word of a matching name, which takes text (len bytes and its NUL). Quote
-// removal must leave the name intact: a name holding a quote character has every character
-// marked as single-quoted; any other name needs no marks at all (quote removal only looks
-// at quote characters), which saves their bytes on every name of a large directory. The
-// marks come from the line arena's text side like the text, packed. False when the word
-// cannot be made (text is released).
-bool append_produced_word(t_wordlist **list, t_wordlist **tail, char *text, size_t len) {
+// The marks of a produced word of len bytes of text. Quote removal must leave the name
+// intact: a name holding a quote character has every character marked as single-quoted; any
+// other name needs no marks at all (quote removal only looks at quote characters), which
+// saves their bytes on every name of a large directory. False when there is no room.
+bool produced_marks(const char *text, size_t len, char **marker) {
+    *marker = nullptr;
+    if (memchr(text, '\'', len) == nullptr && memchr(text, '"', len) == nullptr)
+        return true;
+    *marker = static_cast<char *>(vx_line_alloc_text(len + 1));
+    if (*marker == nullptr)
+        return false;
+    memset(*marker, '\'', len);
+    (*marker)[len] = '\0';
+    return true;
+}
+
+// The produced word of a matching name: its text is copied once, into the descriptor's own
+// block (and the marks, when it needs any, beside it). False when the word cannot be made.
+bool append_file(t_wordlist **list, t_wordlist **tail, const char *filename) {
+    const size_t len = vx_strlen(filename);
     char *marker = nullptr;
-    if (memchr(text, '\'', len) != nullptr || memchr(text, '"', len) != nullptr) {
-        marker = static_cast<char *>(vx_line_alloc_text(len + 1));
-        if (marker == nullptr) {
-            vx_line_release_text(text);
-            return false;
-        }
-        memset(marker, '\'', len);
-        marker[len] = '\0';
-    }
-    t_worddesc *word = worddesc_create(text, 0, marker, WORD_TOKEN);
+    if (!produced_marks(filename, len, &marker))
+        return false;
+    t_worddesc *word = worddesc_create_inline(filename, len, 0, marker, WORD_TOKEN);
     if (word == nullptr) {
         vx_line_release_text(marker);
         return false;
@@ -169,69 +177,255 @@ bool append_produced_word(t_wordlist **list, t_wordlist **tail, char *text, size
     return true;
 }
 
-// A directory entry's name copied to the line arena's text side (or the heap); null when
-// there is no room.
-char *name_copy(const char *name, size_t len) {
-    char *text = static_cast<char *>(vx_line_alloc_text(len + 1));
-    if (text != nullptr)
-        memcpy(text, name, len + 1);
-    return text;
+bool name_less(const t_wordlist *a, const t_wordlist *b) {
+    // Ascending by unsigned byte value (the C library's comparison).
+    return strcmp(a->word->word, b->word->word) < 0;
 }
 
-bool append_file(t_wordlist **list, t_wordlist **tail, const char *filename) {
-    const size_t len = vx_strlen(filename);
-    char *text = name_copy(filename, len);
-    return text != nullptr && append_produced_word(list, tail, text, len);
+// Merges two sorted lists; on equal names the first list's node comes first.
+t_wordlist *merge_names(t_wordlist *a, t_wordlist *b) {
+    t_wordlist head = {};
+    t_wordlist *tail = &head;
+    while (a != nullptr && b != nullptr) {
+        t_wordlist **least = name_less(b, a) ? &b : &a;
+        tail->next = *least;
+        tail = *least;
+        *least = (*least)->next;
+    }
+    tail->next = a != nullptr ? a : b;
+    return head.next;
 }
 
-// The matching names of one directory read, in the order of the sort. Only their text is
-// kept while the directory is read and the names sorted, so the sort moves 8-byte pointers
-// and the produced words (marks, descriptor, node) are made once each, already in order.
-class matching_name_table {
-  public:
-    matching_name_table() { vx_ptr_vec_init(&names_); }
-    ~matching_name_table() {
-        for (size_t i = produced_; i < names_.length; ++i)
-            vx_line_release_text(static_cast<char *>(names_.items[i]));
-        vx_ptr_vec_release(&names_);
-    }
-    matching_name_table(const matching_name_table &) = delete;
-    matching_name_table &operator=(const matching_name_table &) = delete;
-
-    [[nodiscard]] bool add(const char *name) {
-        if (!vx_ptr_vec_reserve_one(&names_))
-            return false;
-        char *text = name_copy(name, vx_strlen(name));
-        if (text == nullptr)
-            return false;
-        names_.items[names_.length++] = text;
-        return true;
-    }
-
-    // Ascending by unsigned byte value (the C library's comparison). In place: the names of
-    // a directory are distinct, so no stability is needed, and a spare array of them would
-    // add a pointer per name to the peak memory of a large directory.
-    void sort() {
-        std::sort(names_.items, names_.items + names_.length, [](const void *a, const void *b) {
-            return strcmp(static_cast<const char *>(a), static_cast<const char *>(b)) < 0;
-        });
-    }
-
-    // Appends the produced word of every name, in order; false when one cannot be made.
-    [[nodiscard]] bool produce(t_wordlist **list) {
-        t_wordlist *tail = nullptr;
-        while (produced_ < names_.length) {
-            auto *text = static_cast<char *>(names_.items[produced_++]);
-            if (!append_produced_word(list, &tail, text, vx_strlen(text)))
-                return false;
+// Sorts the produced words by relinking their nodes: nothing is allocated. Bin i holds a
+// sorted run of 2^i nodes; each node read merges the full bins below it into one, so the
+// whole sort makes about n log2 n comparisons with no recursion. Every comparison follows
+// two pointers and reads both names, so for many names an array of keys is faster (see
+// produce_in_order); this serves a few names, and any number when no array can be had.
+t_wordlist *relink_sorted(t_wordlist *list) {
+    constexpr int k_bins = 64; // 2^64 nodes never fit in memory
+    t_wordlist *bins[k_bins] = {};
+    int used = 0;
+    while (list != nullptr) {
+        t_wordlist *run = list;
+        list = list->next;
+        run->next = nullptr;
+        int i = 0;
+        for (; i < used && bins[i] != nullptr; ++i) {
+            run = merge_names(bins[i], run);
+            bins[i] = nullptr;
         }
-        return true;
+        if (i == used)
+            ++used;
+        bins[i] = run;
     }
+    t_wordlist *sorted = nullptr;
+    for (int i = 0; i < used; ++i)
+        if (bins[i] != nullptr)
+            sorted = merge_names(bins[i], sorted);
+    return sorted;
+}
 
-  private:
-    vx_ptr_vec names_;
-    size_t produced_ = 0; // the texts before it belong to produced words (or were released)
+// While a directory is read, the produced words are chained through their marker field
+// (none of them has marks yet), so that reading and sorting a large directory cost each name
+// its descriptor block and nothing beside it: the list nodes are made once the order is
+// known, and the marks of a name that needs them last of all.
+struct s_name_chain {
+    t_worddesc *first = nullptr;
+    t_worddesc *last = nullptr;
+    size_t count = 0;
+    size_t common = 0; // how many leading bytes every name shares
 };
+
+t_worddesc *chained_next(const t_worddesc *word) {
+    return reinterpret_cast<t_worddesc *>(word->marker);
+}
+void chain_to(t_worddesc *word, t_worddesc *next) {
+    word->marker = reinterpret_cast<char *>(next);
+}
+
+// The descriptor of one more matching name at the end of the chain; false when there is no
+// room.
+bool chain_name(s_name_chain *chain, const char *name) {
+    const size_t len = vx_strlen(name);
+    t_worddesc *word = worddesc_create_inline(name, len, 0, nullptr, WORD_TOKEN);
+    if (word == nullptr)
+        return false;
+    if (chain->first == nullptr) {
+        chain->first = word;
+        chain->common = len;
+    } else {
+        chain_to(chain->last, word);
+        size_t k = 0;
+        while (k < chain->common && chain->first->word[k] == word->word[k])
+            ++k;
+        chain->common = k;
+    }
+    chain->last = word;
+    ++chain->count;
+    return true;
+}
+
+void chain_destroy(s_name_chain *chain) {
+    for (t_worddesc *word = chain->first; word != nullptr;) {
+        t_worddesc *next = chained_next(word);
+        word->marker = nullptr;
+        worddesc_destroy(word);
+        word = next;
+    }
+    *chain = s_name_chain{};
+}
+
+// One name in the sort is one 64-bit number: where its descriptor is, in 8-byte units from
+// the lowest one, in the low bits (as few as the directory's descriptors need), and in the
+// bits above them as many of its bytes past those all names share as fit, a shorter name
+// having zeros past its end. Numbers with different keys are ordered as their names are, so
+// most comparisons end there without reading the names, which is what a sort of many names
+// spends its time on (each read is a cache miss); the array is 8 bytes a name, sorted in
+// place.
+struct s_sort_keys {
+    uintptr_t lowest;
+    int offset_bits;
+    int key_bytes;
+    size_t common;
+
+    uint64_t entry(const t_worddesc *word) const {
+        const char *rest = word->word + common;
+        uint64_t key = 0;
+        int k = 0;
+        for (; k < key_bytes && rest[k] != '\0'; ++k)
+            key = key << 8 | static_cast<unsigned char>(rest[k]);
+        key <<= 8 * (key_bytes - k);
+        return key << (64 - 8 * key_bytes) | (reinterpret_cast<uintptr_t>(word) - lowest) / 8;
+    }
+    t_worddesc *desc(uint64_t entry) const {
+        const uint64_t offset = entry & ((uint64_t{1} << offset_bits) - 1);
+        return reinterpret_cast<t_worddesc *>(lowest + offset * 8);
+    }
+    bool less(uint64_t a, uint64_t b) const {
+        const int shift = 64 - 8 * key_bytes;
+        if ((a ^ b) >> shift != 0)
+            return a < b;
+        // Equal keys: both names go on past them unless both end within the key.
+        if ((a >> shift & 0xFF) == 0)
+            return false;
+        const size_t past = common + static_cast<size_t>(key_bytes);
+        return strcmp(desc(a)->word + past, desc(b)->word + past) < 0;
+    }
+};
+
+constexpr size_t k_names_sorted_in_the_list = 256;
+
+// The marks of a chained word, which ends its place in the chain; false when there is no
+// room (the word is then unlinked and without marks).
+bool give_marks(t_worddesc *word) {
+    char *marks = nullptr;
+    const bool made = produced_marks(word->word, vx_strlen(word->word), &marks);
+    word->marker = marks;
+    return made;
+}
+
+// The chain's words as a list in the chain's order, each with its marks; the chain is empty
+// after, whatever the outcome. False when a node or marks cannot be made.
+bool produce_chain(s_name_chain *chain, t_wordlist **list) {
+    t_wordlist *tail = nullptr;
+    while (chain->first != nullptr) {
+        t_worddesc *word = chain->first;
+        chain->first = chained_next(word);
+        if (!give_marks(word) || !wordlist_append(list, &tail, word)) {
+            worddesc_destroy(word);
+            chain_destroy(chain);
+            return false;
+        }
+    }
+    *chain = s_name_chain{};
+    return true;
+}
+
+// The chain's words as a list in the order of the sort: the array of keys is read in
+// order, and each of its pages goes back to the system as soon as it has been read, so
+// that the nodes made take the room it leaves. The chain is empty after, and the array
+// gone, whatever the outcome. False when a node or marks cannot be made.
+bool produce_sorted(s_name_chain *chain, const s_sort_keys &keys, uint64_t *entries, size_t bytes,
+                    t_wordlist **list) {
+    const size_t count = chain->count;
+    *chain = s_name_chain{};
+    const size_t per_page = static_cast<size_t>(sysconf(_SC_PAGESIZE)) / sizeof(uint64_t);
+    char *unmapped = reinterpret_cast<char *>(entries); // the pages before it are gone
+    t_wordlist *tail = nullptr;
+    bool made = true;
+    size_t i = 0;
+    for (; made && i < count; ++i) {
+        t_worddesc *word = keys.desc(entries[i]);
+        made = give_marks(word) && wordlist_append(list, &tail, word);
+        if (!made)
+            worddesc_destroy(word);
+        if ((i + 1) % per_page == 0) {
+            const size_t page = per_page * sizeof(uint64_t);
+            munmap(unmapped, page);
+            unmapped += page;
+        }
+    }
+    for (; i < count; ++i) { // after a failure: the words not yet in the list
+        t_worddesc *word = keys.desc(entries[i]);
+        word->marker = nullptr;
+        worddesc_destroy(word);
+    }
+    const size_t left = bytes - static_cast<size_t>(unmapped - reinterpret_cast<char *>(entries));
+    if (left != 0)
+        munmap(unmapped, left);
+    return made;
+}
+
+// The chain's words as a list sorted by relinking it.
+bool produce_relinked(s_name_chain *chain, t_wordlist **list) {
+    if (!produce_chain(chain, list))
+        return false;
+    *list = relink_sorted(*list);
+    return true;
+}
+
+// Sorts the chain into ascending byte order (the C library's comparison) and makes it the
+// list (see produce_chain). Many names are sorted as an array of keys, a few (or any number,
+// when the array cannot be had) by relinking the list.
+bool produce_in_order(s_name_chain *chain, t_wordlist **list) {
+    const size_t count = chain->count;
+    // A few names are sorted faster by relinking their list than the two system calls for
+    // the array take.
+    if (count < k_names_sorted_in_the_list)
+        return produce_relinked(chain, list);
+    uintptr_t lowest = UINTPTR_MAX;
+    uintptr_t highest = 0;
+    bool aligned = true;
+    for (const t_worddesc *word = chain->first; word != nullptr; word = chained_next(word)) {
+        const auto at = reinterpret_cast<uintptr_t>(word);
+        lowest = std::min(lowest, at);
+        highest = std::max(highest, at);
+        aligned = aligned && at % 8 == 0;
+    }
+    int offset_bits = 1;
+    while (offset_bits < 64 && ((highest - lowest) / 8) >> offset_bits != 0)
+        ++offset_bits;
+    // In pages of their own that go back to the system as they are read. From malloc, a
+    // block this size would raise the C library's threshold for its own pages, and the next
+    // line's would come from the heap, which keeps it: every later line would carry it.
+    const size_t bytes = count * sizeof(uint64_t);
+    // A directory's descriptors are made side by side, so they leave room for a key.
+    void *pages = aligned && offset_bits <= 56 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                               : MAP_FAILED;
+    if (pages == MAP_FAILED)
+        return produce_relinked(chain, list);
+    const s_sort_keys keys = {lowest, offset_bits, (64 - offset_bits) / 8, chain->common};
+    auto *entries = static_cast<uint64_t *>(pages);
+    size_t i = 0;
+    for (const t_worddesc *word = chain->first; word != nullptr; word = chained_next(word))
+        entries[i++] = keys.entry(word);
+    // In place: the names of a directory are distinct, so no stability is needed, and a
+    // second array would add to the peak memory of a large directory.
+    std::sort(entries, entries + count,
+              [&keys](uint64_t a, uint64_t b) { return keys.less(a, b); });
+    return produce_sorted(chain, keys, entries, bytes, list);
+}
 
 t_wordlist *matching_fail(t_wordlist **file_wordlist, t_errno code) {
     wordlist_destroy(*file_wordlist);
@@ -267,8 +461,9 @@ t_wordlist *add_file_to_list(t_wordlist **list, const char *filename) {
 }
 
 // Matches entry and every later entry of dir, which stays open: its opener owns it. The
-// table rows are made once for the whole directory; the produced words of the matching
-// names come in ascending byte order.
+// table rows are made once for the whole directory; each matching name becomes its produced
+// word as it is read, and the words (*file_wordlist, empty on entry) are then sorted into
+// ascending byte order.
 t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent *entry, DIR *dir,
                                        t_worddesc *file_pattern) {
     t_worddesc *collapsed = nullptr;
@@ -285,10 +480,10 @@ t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent
         worddesc_destroy(collapsed);
         return matching_fail(file_wordlist, VX_ENOMEM);
     }
-    matching_name_table names;
+    s_name_chain chain;
     t_errno failure = VX_ESUCCESS;
     while (entry != nullptr) {
-        if (match_name(entry->d_name, p, &rows) == 1 && !names.add(entry->d_name)) {
+        if (match_name(entry->d_name, p, &rows) == 1 && !chain_name(&chain, entry->d_name)) {
             failure = VX_ENOMEM;
             break;
         }
@@ -299,12 +494,11 @@ t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent
     }
     destroy_pattern_check(rows.row, 2);
     worddesc_destroy(collapsed);
-    if (failure == VX_ESUCCESS) {
-        names.sort();
-        if (!names.produce(file_wordlist))
-            failure = VX_ENOMEM;
-    }
-    if (failure != VX_ESUCCESS)
+    if (failure != VX_ESUCCESS) {
+        chain_destroy(&chain);
         return matching_fail(file_wordlist, failure);
+    }
+    if (!produce_in_order(&chain, file_wordlist))
+        return matching_fail(file_wordlist, VX_ENOMEM);
     return *file_wordlist;
 }

@@ -23,20 +23,33 @@ struct Script {
     bool driver;       // the parse driver on the file "input"; else the shell on stdin
     const char *setup; // shell commands run in the case directory first
     const char *text;
+    // Wildcard expansion reads the current directory by its path, which a private /tmp hides
+    // (the case directory stays reachable by relative names only): such a script runs on the
+    // machine's /tmp, which is then not checked.
+    bool by_path;
 };
 
 const Script k_scripts[] = {
-    {"Pipes", false, "", "echo a b | /bin/cat | /bin/cat\n/bin/echo c | /bin/cat\necho $?\n"},
-    {"Redirections", false, "", "echo x > f\n/bin/cat < f >> g\necho y >> g\n/bin/cat g\n"},
+    {"Pipes", false, "", "echo a b | /bin/cat | /bin/cat\n/bin/echo c | /bin/cat\necho $?\n",
+     false},
+    {"Redirections", false, "", "echo x > f\n/bin/cat < f >> g\necho y >> g\n/bin/cat g\n", false},
     {"HereDocuments", false, "",
-     "/bin/cat << EOF\n$HOME body '$x'\nEOF\n/bin/cat << 'Q' | /bin/cat\nraw $x\nQ\necho done\n"},
+     "/bin/cat << EOF\n$HOME body '$x'\nEOF\n/bin/cat << 'Q' | /bin/cat\nraw $x\nQ\necho done\n",
+     false},
     {"Globs", false, "touch a.c b.c 'x y.c' one.txt",
-     "echo *.c\necho ?ne.txt > out\n/bin/cat out\n"},
+     "echo *.c\necho ?ne.txt > out\n/bin/cat out\n", true},
+    // Enough names for the sort of many names (an array of keys), one of them with a quote.
+    {"ManyGlobbedNames", false,
+     "i=0; while [ $i -lt 300 ]; do : > n$i.g; i=$((i + 1)); done; : > \"it's.g\"", "echo *.g\n",
+     true},
     {"Export", false, "",
-     "export A=1 B=\"two words\"\nunset A\n/usr/bin/env | /bin/grep '^B='\necho [$A] $B $?\n"},
+     "export A=1 B=\"two words\"\nunset A\n/usr/bin/env | /bin/grep '^B='\necho [$A] $B $?\n",
+     false},
     {"GroupsAndLists", false, "",
-     "(echo a && false) || echo b\n(cd / && pwd) > f\n/bin/cat f\nfalse || (echo c | /bin/cat)\n"},
-    {"Driver", true, "", "(echo a | cat << EOF) && echo \"$HOME\" > out || cat < in\nbody\nEOF\n"},
+     "(echo a && false) || echo b\n(cd / && pwd) > f\n/bin/cat f\nfalse || (echo c | /bin/cat)\n",
+     false},
+    {"Driver", true, "", "(echo a | cat << EOF) && echo \"$HOME\" > out || cat < in\nbody\nEOF\n",
+     false},
 };
 
 std::string read_file(const std::string &path) {
@@ -90,7 +103,7 @@ class Sweep : public ::testing::TestWithParam<Script> {
         // /tmp can be made (no root, no user namespaces) the program was not run: the shell
         // then runs on the machine's /tmp, this time and every later time, which it must leave
         // as it found it; the driver, which would leave a file there at every run, does not.
-        req.private_tmp = !no_private_tmp_;
+        req.private_tmp = !no_private_tmp_ && !s.by_path;
         RunResult r = run_program(req);
         if (r.no_private_tmp && !s.driver) {
             no_private_tmp_ = true;
@@ -121,6 +134,11 @@ TEST_P(Sweep, EveryFailedAllocationIsSurvivedAndReported) {
     ASSERT_TRUE(base.started) << base.failure;
     ASSERT_FALSE(base.timed_out);
     ASSERT_FALSE(has_sanitizer_report(base.err)) << base.err;
+    // A sweep of a script that fails by itself would test that failure only (a warning is no
+    // failure).
+    ASSERT_FALSE(names_a_failure(replace_all(base.err, "vandrilox: warning: ", "warning: "), ""))
+        << "the run without failure fails:\n"
+        << base.err;
     ASSERT_GT(count, 0u) << "no allocation was counted";
     const char *budget_text = getenv("VX_SWEEP_RUNS");
     const unsigned long budget =
@@ -139,7 +157,7 @@ TEST_P(Sweep, EveryFailedAllocationIsSurvivedAndReported) {
         EXPECT_FALSE(r.timed_out) << where << ": hangs";
         EXPECT_EQ(r.signal, 0) << where << ": killed by signal " << r.signal << "\n" << r.err;
         EXPECT_FALSE(has_sanitizer_report(r.err)) << where << "\n" << r.err;
-        if (!s.driver && !r.no_private_tmp) {
+        if (!s.driver && !r.no_private_tmp && !s.by_path) {
             EXPECT_EQ(r.tmp_listing, "") << where << ": left in /tmp:\n" << r.tmp_listing;
         }
         if (r.out != base.out || r.status != base.status) {

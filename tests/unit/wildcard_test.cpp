@@ -511,4 +511,26 @@ TEST_P(ManyEntries, StarIsThePlainSortOfTheNames) {
 
 INSTANTIATE_TEST_SUITE_P(Scale, ManyEntries, testing::Values(20000, 100000));
 
+// Many names sharing a long beginning, differing only past the bytes a sort can compare at
+// once, some ending within them (a name that begins another comes first), with bytes above
+// 0x7f and quote characters: the order is still the plain byte order, and a name with a quote
+// character keeps it through quote removal.
+TEST_F(WildcardDir, ManyNamesWithASharedBeginningSortByByteValue) {
+    const std::string shared(40, 'p');
+    std::vector<std::string> names;
+    const char *tails[] = {"",          "a",    "ab",       "abc", "abcdefgh",
+                           "abcdefghi", "\xff", "\x80\x01", "'q",  "\"z"};
+    for (int i = 0; i < 400; i++)
+        names.push_back(shared + std::string(static_cast<size_t>(i % 7), 'x') + tails[i % 10] +
+                        (i % 3 == 0 ? std::string{} : std::to_string(i)));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string &name : names)
+        touch(name);
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        return std::strcmp(a.c_str(), b.c_str()) < 0;
+    });
+    EXPECT_EQ(run_words({{"p*"}}).argv, names);
+}
+
 } // namespace
