@@ -89,7 +89,7 @@ void pass_failed(t_pass_result result, t_vandrilox *app) {
     vx_error("post-processing error: %s\n", cause);
 }
 
-// The spec-named passes over a whole command keep their null-and-code contract: a failure
+// The named one-by-one passes over a whole command keep their null-and-code contract: a failure
 // still to report leaves its cause, an allocation when the step named none.
 t_simple_cmd *one_pass(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
     if (cmd == nullptr)
