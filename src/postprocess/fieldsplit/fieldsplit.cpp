@@ -1,6 +1,7 @@
 // Field splitting of a command's words: cut at the blanks that an unquoted variable
 // expansion produced (marked '$'), and only there.
 #include <cstdlib>
+#include <cstring>
 
 #include "buffer.h"
 #include "libvx.h"
@@ -109,10 +110,13 @@ t_wordlist *vandrilox_fieldsplit(t_worddesc *word, t_wordlist **outlist) {
 t_pass_result fieldsplit_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail,
                               t_vandrilox *) {
     // A word with no separator and some text is its own single field: kept, not copied.
+    // Only a blank can separate, so the search jumps from blank to blank (a long expanded
+    // value without any is passed over at the speed of strpbrk).
     bool has_separator = false;
-    if (word->word != nullptr && word->marker != nullptr && vx_strchr(word->marker, '$') != nullptr)
-        for (size_t i = 0; word->word[i] != '\0' && !has_separator; i++)
-            has_separator = is_separator(word, i);
+    if (word->word != nullptr && word->marker != nullptr)
+        for (const char *p = strpbrk(word->word, " \t"); p != nullptr && !has_separator;
+             p = strpbrk(p + 1, " \t"))
+            has_separator = is_separator(word, static_cast<size_t>(p - word->word));
     if (!has_separator && word->word != nullptr && word->word[0] != '\0') {
         if (wordlist_append(out, tail, word))
             return t_pass_result::ok;
