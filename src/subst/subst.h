@@ -11,6 +11,8 @@
                                    const char *replacement);
 [[nodiscard]] char *construct_repeting_char_string(char c, size_t len);
 [[nodiscard]] char *expand_question_mark(t_vandrilox *app);
+// The length of the name at the start of str (0 when none).
+size_t vx_identifier_length(const char *str);
 [[nodiscard]] char *vx_get_longest_identifier(const char *str);
 
 // Wildcard expansion.

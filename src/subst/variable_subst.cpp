@@ -29,6 +29,9 @@ struct s_marks {
     char at(size_t i) const { return i < length ? marker[i] : ' '; }
 };
 
+// Names shorter than this are looked up from a copy on the stack.
+constexpr size_t k_local_name = 64;
+
 // What one `$` stands for: its text (owned when `owned` is set) and how many characters of
 // the word it replaces, the `$` included.
 struct s_replacement {
@@ -81,14 +84,23 @@ bool expansion_insert(s_expansion *out, const char *text, char mark) {
 
 // The replacement for the `$` at `dollar`; false when an allocation fails.
 bool replacement_for(const char *dollar, t_vandrilox *app, s_replacement *repl) {
-    char *const name = vx_get_longest_identifier(dollar + 1);
-    if (name == nullptr)
-        return false;
     repl->owned = nullptr;
-    if (name[0] != '\0') {
+    const size_t name_len = vx_identifier_length(dollar + 1);
+    if (name_len != 0) {
+        // A usual name is copied on the stack: no allocation for each expansion.
+        char local[k_local_name];
+        char *const name = name_len < k_local_name ? local : vx_get_longest_identifier(dollar + 1);
+        if (name == nullptr)
+            return false;
+        if (name == local) {
+            vx_memcpy(local, dollar + 1, name_len);
+            local[name_len] = '\0';
+        }
         const char *const value = env_get_val(app != nullptr ? app->env : nullptr, name);
         repl->text = value != nullptr ? value : "";
-        repl->range = 1 + vx_strlen(name);
+        repl->range = 1 + name_len;
+        if (name != local)
+            free(name);
     } else if (dollar[1] == '?') {
         repl->owned = expand_question_mark(app);
         repl->text = repl->owned;
@@ -97,7 +109,6 @@ bool replacement_for(const char *dollar, t_vandrilox *app, s_replacement *repl) 
         repl->text = "$";
         repl->range = 1;
     }
-    free(name);
     return repl->text != nullptr;
 }
 

@@ -33,11 +33,16 @@ char *expand_question_mark(t_vandrilox *app) {
     return vx_itoa(app != nullptr ? app->last_return_value : 0);
 }
 
-char *vx_get_longest_identifier(const char *str) {
+size_t vx_identifier_length(const char *str) {
     size_t len = 0;
     if (str != nullptr && is_identifier_start(str[0]))
         while (is_identifier_char(str[len]))
             ++len;
+    return len;
+}
+
+char *vx_get_longest_identifier(const char *str) {
+    const size_t len = vx_identifier_length(str);
     char *const ident = static_cast<char *>(malloc(len + 1));
     if (ident == nullptr)
         return nullptr;
