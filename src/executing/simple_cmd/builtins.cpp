@@ -40,6 +40,12 @@ constexpr bool table_follows_enum() {
 }
 static_assert(table_follows_enum());
 
+// The first byte is compared before the whole name: most words differ from most names
+// there, and every command line asks.
+bool names_match(const char *word, const char *name) {
+    return word[0] == name[0] && vx_strcmp(word, name) == 0;
+}
+
 } // namespace
 
 t_builtin_type get_builtin(t_simple_cmd *cmd) {
@@ -47,14 +53,14 @@ t_builtin_type get_builtin(t_simple_cmd *cmd) {
         return BUILTIN_INVALID;
     const char *name = cmd->words->word->word;
     for (size_t i = 1; i < builtins.size(); i++)
-        if (vx_strcmp(name, builtins[i].name) == 0)
+        if (names_match(name, builtins[i].name))
             return builtins[i].type;
     return BUILTIN_INVALID;
 }
 
 bool is_builtin_name(const char *name) {
     for (size_t i = 1; i < builtins.size(); i++)
-        if (vx_strcmp(name, builtins[i].name) == 0)
+        if (names_match(name, builtins[i].name))
             return true;
     return false;
 }
