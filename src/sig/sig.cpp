@@ -62,8 +62,25 @@ int install(int signum, const struct sigaction *action) {
 
 constexpr int k_stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
+// In a script, the mode last put in place whole: a line asks for the exec mode and then the
+// read-wait mode, which are the same there, so asking again for the mode in place returns at
+// once, before any action is built. Any other install (or a failed one) forgets it.
+enum class e_mode { none, exec, here_doc };
+e_mode g_mode_in_place = e_mode::none;
+
+bool mode_in_place(e_mode mode) {
+    return g_state.script && g_mode_in_place == mode;
+}
+
+int remember_mode(e_mode mode, int status) {
+    if (g_state.script && status == 0)
+        g_mode_in_place = mode;
+    return status;
+}
+
 // Each mode is installed whole: SIGINT first, then SIGQUIT, stopping at the first failure.
 int install_mode(struct sigaction *action, int quit_flags, bool quit_ignored) {
+    g_mode_in_place = e_mode::none;
     struct sigaction int_action = *action;
     if (g_state.int_ignored)
         int_action.sa_handler = SIG_IGN;
@@ -144,6 +161,7 @@ bool sig_in_shell_process(void) {
 void sig_start_script(void) {
     g_state.shell_pid = getpid();
     g_state.script = true;
+    g_mode_in_place = e_mode::none;
     g_state.int_ignored = ignored_now(SIGINT);
     g_state.quit_ignored = ignored_now(SIGQUIT);
 }
@@ -169,6 +187,8 @@ void sig_end_if_program_interrupted(void) {
     if (g_fatal_cleanup != nullptr && getpid() == g_cleanup_owner)
         g_fatal_cleanup();
     (void)fflush(nullptr);
+    g_mode_in_place = e_mode::none;
+    g_installed[0].known = false;
     (void)signal(SIGINT, SIG_DFL);
     sigset_t interrupt;
     if (sigemptyset(&interrupt) == 0 && sigaddset(&interrupt, SIGINT) == 0)
@@ -179,6 +199,8 @@ void sig_end_if_program_interrupted(void) {
 }
 
 int set_interactive_mode_sig_handling(void) {
+    if (mode_in_place(e_mode::exec))
+        return 0;
     struct sigaction action;
     if (!empty_action(&action))
         return -1;
@@ -188,7 +210,7 @@ int set_interactive_mode_sig_handling(void) {
         // after a quit the line reader reads on, so a quit does nothing, as at a prompt.
         action.sa_sigaction = sig_cmd;
         action.sa_flags = SA_SIGINFO;
-        return install_mode(&action, SA_SIGINFO, false);
+        return remember_mode(e_mode::exec, install_mode(&action, SA_SIGINFO, false));
     }
     action.sa_handler = sig_interactive;
     action.sa_flags = SA_RESTART;
@@ -199,20 +221,24 @@ int set_interactive_mode_sig_handling(void) {
 // end yet) must get control back on a keyboard signal. Writes and waits start again by
 // themselves (vx_write, do_waitpid).
 int set_exec_mode_sig_handling(void) {
+    if (mode_in_place(e_mode::exec))
+        return 0;
     struct sigaction action;
     if (!empty_action(&action))
         return -1;
     action.sa_sigaction = sig_cmd;
     action.sa_flags = SA_SIGINFO;
-    return install_mode(&action, SA_SIGINFO, false);
+    return remember_mode(e_mode::exec, install_mode(&action, SA_SIGINFO, false));
 }
 
 // No SA_RESTART for SIGINT: the blocking read of a body line must fail with EINTR.
 int set_here_doc_mode_sig_handling(void) {
+    if (mode_in_place(e_mode::here_doc))
+        return 0;
     struct sigaction action;
     if (!empty_action(&action))
         return -1;
     action.sa_sigaction = sig_cmd;
     action.sa_flags = SA_SIGINFO;
-    return install_mode(&action, 0, true);
+    return remember_mode(e_mode::here_doc, install_mode(&action, 0, true));
 }
