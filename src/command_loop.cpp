@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "builtins.h"
 #include "cmd.h"
@@ -20,10 +21,25 @@
 #include "here_doc.h"
 #include "history.h"
 #include "sig.h"
+#include "subst.h"
 #include "vx_line_arena.h"
 #include "vx_printf.h"
+#include "vx_errno.h"
 
 namespace {
+
+// For the line view: whether running name would find a program through PATH, by the same
+// search (and remembered paths) as running it; the process-wide error code stays as it was.
+bool program_found(const char *name, t_vandrilox *app) {
+    const t_errno saved = vx_errno_get();
+    char *path = get_cmdpath(name, app);
+    struct stat st;
+    const bool found =
+        path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+    free(path);
+    vx_errno(saved);
+    return found;
+}
 
 // Runs the tree in exec mode (noting that in *exec_mode) when execution is on.
 t_subprocess run_tree(t_cmd *tree, t_vandrilox *app, bool *exec_mode) {
@@ -174,7 +190,7 @@ int run_shell(t_vandrilox *app, const t_shell_start *start) {
         sig_start_interactive();
         history_start(app);
         completion_setup(app, builtin_name_at);
-        line_view_name_builtins(is_builtin_name);
+        line_view_name_commands(is_builtin_name, program_found);
     } else
         sig_start_script();
     // Killed while a body is being read or a line runs, no here-document file stays in /tmp.

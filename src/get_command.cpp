@@ -188,8 +188,10 @@ struct s_view {
 
 s_view g_view = {};
 
-// The builtins' names, told by the shell that runs them (null: none is drawn as a builtin).
+// The builtins' names and the PATH search, told by the shell that runs them (null: no word is
+// drawn as a builtin, or as found through PATH).
 bool (*g_is_builtin)(const char *name) = nullptr;
+bool (*g_program_found)(const char *name, t_vandrilox *app) = nullptr;
 
 // What command words name, per value of PATH: typing a word asks the disk once.
 constexpr size_t k_cache_slots = 256;
@@ -214,29 +216,6 @@ bool is_program(const char *path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
 }
 
-lv_command search_path(const char *path, std::string_view word) {
-    char candidate[4096];
-    for (const char *dir = path; dir != nullptr;) {
-        const char *colon = vx_strchr(dir, ':');
-        size_t dlen = colon != nullptr ? static_cast<size_t>(colon - dir) : vx_strlen(dir);
-        const char *d = dir;
-        if (dlen == 0) {
-            d = ".";
-            dlen = 1;
-        }
-        if (dlen + 1 + word.size() < sizeof candidate) {
-            memcpy(candidate, d, dlen);
-            candidate[dlen] = '/';
-            memcpy(candidate + dlen + 1, word.data(), word.size());
-            candidate[dlen + 1 + word.size()] = '\0';
-            if (is_program(candidate))
-                return lv_command::found;
-        }
-        dir = colon != nullptr ? colon + 1 : nullptr;
-    }
-    return lv_command::missing;
-}
-
 size_t name_slot(std::string_view word) {
     size_t h = 5381;
     for (const char c : word)
@@ -255,9 +234,10 @@ lv_command resolve_command(std::string_view word, void *ctx) {
         return is_program(name) ? lv_command::found : lv_command::missing;
     if (g_is_builtin != nullptr && g_is_builtin(name))
         return lv_command::builtin;
-    const char *path = env_get_val(app->env, "PATH");
-    if (path == nullptr)
-        return lv_command::missing;
+    if (g_program_found == nullptr)
+        return lv_command::unknown;
+    const char *value = env_get_val(app->env, "PATH");
+    const char *path = value != nullptr ? value : ""; // unset PATH: the search has its rule
     if (g_cache.path == nullptr || vx_strcmp(g_cache.path, path) != 0) {
         cache_clear();
         g_cache.path = vx_strdup(path);
@@ -265,7 +245,7 @@ lv_command resolve_command(std::string_view word, void *ctx) {
     const size_t slot = name_slot(word);
     if (g_cache.names[slot] != nullptr && vx_strcmp(g_cache.names[slot], name) == 0)
         return g_cache.kinds[slot];
-    const lv_command kind = search_path(path, word);
+    const lv_command kind = g_program_found(name, app) ? lv_command::found : lv_command::missing;
     if (g_cache.path != nullptr) { // without the copy nothing is kept
         free(g_cache.names[slot]);
         g_cache.names[slot] = vx_strdup(name);
@@ -589,8 +569,10 @@ void view_end(void) {
 
 } // namespace
 
-void line_view_name_builtins(bool (*is_builtin)(const char *name)) {
+void line_view_name_commands(bool (*is_builtin)(const char *name),
+                             bool (*program_found)(const char *name, t_vandrilox *app)) {
     g_is_builtin = is_builtin;
+    g_program_found = program_found;
 }
 
 void line_view_show_caret(const char *line, size_t tokens_left) {

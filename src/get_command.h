@@ -43,5 +43,8 @@ void line_view_hide_suggestion(void);
 // the place the error points at, found from how many tokens the grammar left unread (none:
 // the end of the line, or a quote left open).
 void line_view_show_caret(const char *line, size_t tokens_left);
-// How the line view tells a builtin's name from a program's, for its colour.
-void line_view_name_builtins(bool (*is_builtin)(const char *name));
+// How the line view tells a builtin's name from a program's, and a program PATH finds from
+// one it does not, for their colours: the shell's own lookups, so that a word is drawn as
+// found exactly when running it would find it.
+void line_view_name_commands(bool (*is_builtin)(const char *name),
+                             bool (*program_found)(const char *name, t_vandrilox *app));
