@@ -125,10 +125,10 @@ fuzz:
 	  grep -E '^#[0-9]+.*(DONE|pulse)' build/fuzz/fuzz_$$t.log | tail -n 1; \
 	done
 
-# The benchmark (bench/run): ROUNDS=5 by default, QUICK=1 for one round.
+# The benchmark (bench/run): ROUNDS=5 by default, QUICK=1 for one round, ONLY=REGEX for some.
 bench: build-release
 	@$(MAKE) --no-print-directory deps PACKAGES="dash bash gcc"
-	@QUICK=$(QUICK) bench/run
+	@QUICK=$(QUICK) ONLY=$(ONLY) bench/run
 
 clean:
 	@rm -rf build
