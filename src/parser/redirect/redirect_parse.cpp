@@ -1,6 +1,7 @@
 // Grammar: one redirection, operator and target; a here-document's body is read right here.
 #include "redirect.h"
 
+#include "cmd_parsing.h"
 #include "get_command.h"
 #include "here_doc.h"
 #include "libvx.h"
@@ -101,7 +102,7 @@ t_redirect *vandrilox_redirect_parse(t_vandrilox *app, t_wordlist **list) {
     t_redirect *result = nullptr;
     t_redirect *tail = nullptr;
     while (*list != nullptr && is_redir((*list)->word)) {
-        t_worddesc *op = wordlist_pop(list);
+        t_worddesc *op = cmd_parse_take(list);
         if (*list == nullptr || (*list)->word == nullptr ||
             (*list)->word->token_type != WORD_TOKEN) {
             worddesc_destroy(op);
@@ -109,7 +110,7 @@ t_redirect *vandrilox_redirect_parse(t_vandrilox *app, t_wordlist **list) {
             redirect_destroy(result);
             return nullptr;
         }
-        t_redirect *redirect = redir_from_words(op, wordlist_pop(list), app);
+        t_redirect *redirect = redir_from_words(op, cmd_parse_take(list), app);
         if (redirect == nullptr && vx_errno_get() != VX_ESUCCESS) {
             redirect_destroy(result);
             return nullptr;

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -244,4 +246,103 @@ t_wordlist *vandrilox_wordsplit_consuming(char *line, t_wordlist **found) {
 
 t_wordlist *wordsplit_by_rules(const char *line, t_wordlist **found) {
     return wordsplit_with(line, found, t_shortcuts::not_taken, nullptr);
+}
+
+namespace {
+
+// The quote state at the end of the line, as the rules leave it: a quote character outside
+// quotes opens a quote, the same character closes it, and nothing else changes the state.
+bool quote_left_open(const char *line) {
+    for (const char *s = line;;) {
+        s = strpbrk(s, "'\"");
+        if (s == nullptr)
+            return false;
+        s = strchr(s + 1, *s);
+        if (s == nullptr)
+            return true;
+        ++s;
+    }
+}
+
+// Tokens handed out at a time: few enough that the tokens the grammar has not consumed yet
+// weigh nothing next to the tree, and the records it releases serve the next batch.
+constexpr size_t k_batch = 64;
+
+// The line being handed out a batch at a time (one parse runs at a time).
+struct s_stream {
+    bool active;
+    bool done;
+    const char *line;
+    s_consumed consumed;
+    t_token_build state;
+    t_errno failure;   // VX_ESUCCESS unless the tokenizer failed
+    t_wordlist *found; // after a failure: the tokens of the failing batch completed before it
+};
+
+s_stream g_stream = {};
+
+// Ends the batch at hand: its tokens, or on a failure none (they go to `found`).
+t_wordlist *stream_batch(t_token_build *state) {
+    if (g_stream.done && (state->failed || state->quote != '\0')) {
+        g_stream.failure = state->failed         ? VX_ENOMEM
+                           : state->quote == '"' ? VX_EUNCLOSED_DBLE_QUOTE
+                                                 : VX_EUNCLOSED_SMPL_QUOTE;
+        g_stream.found = state->wordlist;
+        state->wordlist = nullptr;
+        token_build_release(state);
+        return nullptr;
+    }
+    if (g_stream.done)
+        release_spares(state);
+    t_wordlist *batch = state->wordlist;
+    state->wordlist = nullptr;
+    state->tail = nullptr;
+    state->appended = 0;
+    return batch;
+}
+
+} // namespace
+
+bool wordsplit_stream_start(char *line) {
+    if (line == nullptr || quote_left_open(line))
+        return false;
+    g_stream = {};
+    g_stream.active = true;
+    g_stream.line = line;
+    g_stream.consumed = {line, 0};
+    take_kept_spares(&g_stream.state);
+    return true;
+}
+
+t_wordlist *wordsplit_stream_next(void) {
+    if (!g_stream.active || g_stream.done)
+        return nullptr;
+    t_token_build *state = &g_stream.state;
+    // A here-document's body is read as soon as the grammar meets its operator: the batch
+    // that holds one runs to the end of the line, so that no body is read before the whole
+    // line is known to be cut into tokens, as when the line is cut at once.
+    while (state->appended < k_batch || state->here_doc) {
+        drop_behind(&g_stream.consumed, state->idx);
+        if (token_shortcut(state, g_stream.line))
+            continue;
+        if (token_build_step(state, g_stream.line) == 0 || state->failed) {
+            g_stream.done = true;
+            break;
+        }
+    }
+    return stream_batch(state);
+}
+
+bool wordsplit_stream_active(void) {
+    return g_stream.active;
+}
+
+t_errno wordsplit_stream_end(t_wordlist **found) {
+    *found = g_stream.found;
+    const t_errno failure = g_stream.failure;
+    if (g_stream.active && !g_stream.done) {
+        token_build_release(&g_stream.state);
+    }
+    g_stream = {};
+    return failure;
 }
