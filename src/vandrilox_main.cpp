@@ -3,6 +3,7 @@
 #include "cmd.h"
 #include "cmd_parsing.h"
 #include "here_doc.h"
+#include "vx_line_arena.h"
 #include "vx_printf.h"
 
 #include <cerrno>
@@ -75,10 +76,18 @@ int main(int argc, char **argv) {
         dup2(devnull, STDIN_FILENO);
         close(devnull);
     }
-    // The content goes as soon as it is cut into tokens: a large file and its tree are never
-    // held together.
-    cmd_destroy(vandrilox_parse_consuming(&app, content));
+    // The content goes as it is cut into tokens, which the grammar consumes as they are made:
+    // a large file, its tokens and its tree are never held together.
+    t_cmd *tree = vandrilox_parse_consuming(&app, content);
     // The driver never executes: its here-document files stay where they are.
     here_doc_files_release(t_here_doc_files_end::keep);
+    // The process ends here and the system takes its memory back whole; releasing the tree
+    // record by record would only cost time (once the grammar has consumed tokens while others
+    // were made, a long line's records are spread over the arena). The builds that count the
+    // arena's records release it all and check that the line leaves none in use.
+    if constexpr (vx_arena::k_count) {
+        cmd_destroy(tree);
+        vx_line_reset();
+    }
     return 0;
 }
