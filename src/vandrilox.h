@@ -68,18 +68,23 @@ union u_value {
     struct s_simple_cmd *simple;
 };
 
-typedef struct s_cmd {
+// The tree's nodes and connections are packed too (20 bytes each, where padding made them
+// 24), and the line arena places records without alignment at 4-byte steps: a long line has
+// several of each per command. Nothing takes the address of a field.
+typedef struct __attribute__((packed)) s_cmd {
     t_cmd_type type;
     int flags;
     int line;
     union u_value value;
 } t_cmd;
+static_assert(sizeof(t_cmd) == 20);
 
-typedef struct s_connec_cmd {
+typedef struct __attribute__((packed)) s_connec_cmd {
     t_cmd *first;
     t_cmd *second;
     t_connector connector;
 } t_connec_cmd;
+static_assert(sizeof(t_connec_cmd) == 20);
 
 typedef struct s_group_cmd {
     t_cmd *cmd;

@@ -139,9 +139,10 @@ void *vx_arena::alloc_slow(size_t n) {
         return vx_line_alloc(n);
     if (g_injecting)
         return injected_alloc(n);
-    const size_t rounded = (n + 7) & ~size_t{7};
-    if (g_state.ready && rounded >= n && rounded + k_redzone <= k_reserved - g_state.used &&
-        extend_limit(g_state.used + rounded + k_redzone))
+    // Room for the record at the next 8-byte step, whichever kind it is.
+    const size_t taken = ((n + 7) & ~size_t{7}) + 8 + k_redzone;
+    if (g_state.ready && taken >= n && taken <= k_reserved - g_state.used &&
+        extend_limit(g_state.used + taken))
         return vx_line_alloc(n);
     return vx_calloc(1, n);
 }
@@ -213,6 +214,8 @@ void vx_line_reset(void) {
         if (g_state.live != 0)
             release_fault("a record of the line is still in use at its end (a leak)");
     for (s_released *&head : g_state.released)
+        head = nullptr;
+    for (void *&head : g_state.released_packed)
         head = nullptr;
     // What the line's records used is cleared for the next line; a large line's pages
     // beyond the first few megabytes go back to the system instead.

@@ -42,6 +42,10 @@ inline constexpr size_t k_reserved = size_t{1} << 30;
 // every word pass replaces each list node, and a long line would otherwise grow by one node
 // per word and pass. Sizes are multiples of 8 up to this.
 inline constexpr size_t k_largest_recycled = 64;
+// Records that need no alignment (packed structs, a descriptor's block) are bumped and kept in
+// steps of this size, other records in steps of 8. Under AddressSanitizer every record takes
+// steps of 8: its shadow marks whole 8-byte granules, so each record and its gap start one.
+inline constexpr size_t k_packed_step = k_asan ? 8 : 4;
 
 struct s_released {
     s_released *next;
@@ -62,6 +66,10 @@ struct s_state {
     char *text_end;
     size_t live; // records and texts handed out and not released (k_count builds)
     s_released *released[k_largest_recycled / 8 + 1];
+    // The released records without alignment, by size in steps of k_packed_step; each holds
+    // the next one's address in its first bytes (written and read with memcpy: the record
+    // may start at any step).
+    void *released_packed[k_largest_recycled / 4 + 1];
 };
 
 extern s_state g_state;
@@ -96,6 +104,28 @@ inline void release(void *p, size_t n) {
     ASAN_POISON_MEMORY_REGION(p, rounded);
 }
 
+inline size_t packed_size(size_t n) {
+    return (n + k_packed_step - 1) & ~(k_packed_step - 1);
+}
+
+inline void release_packed(void *p, size_t n) {
+    if (p == nullptr)
+        return;
+    if (!owns(p)) {
+        free(p);
+        return;
+    }
+    if constexpr (k_count)
+        check_release(p, n);
+    const size_t rounded = packed_size(n);
+    if (rounded >= sizeof(void *) && rounded <= g_state.recycled) {
+        void **head = &g_state.released_packed[rounded / k_packed_step];
+        memcpy(p, head, sizeof(void *));
+        *head = p;
+    }
+    ASAN_POISON_MEMORY_REGION(p, rounded);
+}
+
 } // namespace vx_arena
 
 // n zeroed bytes from the arena, or from malloc when the arena is full or could not be
@@ -121,6 +151,40 @@ inline void release(void *p, size_t n) {
             return p;
         }
     }
+    // A record without alignment before this one may have left the stream at a 4-byte step.
+    const size_t pad = g_state.used & 7;
+    if (g_state.ready && rounded >= n &&
+        rounded + pad + k_redzone <= g_state.limit - g_state.used) {
+        char *p = g_state.base + g_state.used + pad;
+        g_state.used += pad + rounded + k_redzone;
+        ASAN_UNPOISON_MEMORY_REGION(p, n);
+        if constexpr (k_count)
+            ++g_state.live;
+        return p;
+    }
+    return alloc_slow(n);
+}
+
+// As vx_line_alloc, for a record that needs no alignment (taken in steps of k_packed_step),
+// given back through vx_line_release_packed with the same n.
+[[nodiscard]] inline void *vx_line_alloc_packed(size_t n) {
+    using namespace vx_arena;
+    const size_t rounded = packed_size(n);
+    if (rounded >= n && rounded <= k_largest_recycled) {
+        // A released record of this very size: at these steps the sizes of a long line's
+        // records are few and recur (an operator's descriptor serves a tree node or a later
+        // token), and a larger one would leave its rest unused until the reset.
+        const size_t k = rounded / k_packed_step;
+        if (void *p = g_state.released_packed[k]; p != nullptr) {
+            ASAN_UNPOISON_MEMORY_REGION(p, rounded);
+            memcpy(&g_state.released_packed[k], p, sizeof(void *));
+            memset(p, 0, rounded);
+            ASAN_POISON_MEMORY_REGION(static_cast<char *>(p) + n, rounded - n);
+            if constexpr (k_count)
+                ++g_state.live;
+            return p;
+        }
+    }
     if (g_state.ready && rounded >= n && rounded + k_redzone <= g_state.limit - g_state.used) {
         char *p = g_state.base + g_state.used;
         g_state.used += rounded + k_redzone;
@@ -132,15 +196,27 @@ inline void release(void *p, size_t n) {
     return alloc_slow(n);
 }
 
-// A zeroed record of type T (a plain struct), from the arena or from malloc.
+// A zeroed record of type T (a plain struct), from the arena or from malloc; a packed
+// struct takes the steps of a record without alignment.
 template <class T> [[nodiscard]] inline T *vx_line_new() {
-    return static_cast<T *>(vx_line_alloc(sizeof(T)));
+    if constexpr (alignof(T) == 1)
+        return static_cast<T *>(vx_line_alloc_packed(sizeof(T)));
+    else
+        return static_cast<T *>(vx_line_alloc(sizeof(T)));
 }
 
 // Releases a record taken with vx_line_new<T> (or a malloc'd one): an arena record's memory
 // serves the line's later records of its size; anything else goes to free. Null is accepted.
 template <class T> inline void vx_line_release(T *record) {
-    vx_arena::release(record, sizeof(T));
+    if constexpr (alignof(T) == 1)
+        vx_arena::release_packed(record, sizeof(T));
+    else
+        vx_arena::release(record, sizeof(T));
+}
+
+// Releases a record of n bytes taken with vx_line_alloc_packed(n).
+inline void vx_line_release_packed(void *record, size_t n) {
+    vx_arena::release_packed(record, n);
 }
 
 // Releases a record of n bytes taken with vx_line_alloc(n), a record whose size its owner

@@ -12,7 +12,10 @@
 
 namespace {
 
-template <size_t N> struct s_record { char bytes[N]; };
+template <size_t N> struct alignas(8) s_record { char bytes[N]; };
+// A record without alignment, as a packed struct is.
+template <size_t N> struct s_packed { char bytes[N]; };
+static_assert(alignof(s_packed<20>) == 1 && alignof(s_record<24>) == 8);
 using t_rec8 = s_record<8>;
 using t_rec16 = s_record<16>;
 using t_rec24 = s_record<24>;
@@ -107,6 +110,31 @@ TEST_F(LineArena, ARecordTakesAReleasedOneOfTheNextSizeWhenNoneOfItsOwnIsFree) {
     EXPECT_NE(small, big);
     give<t_rec24>(node);
     give<t_rec16>(small);
+}
+
+// Records without alignment are bumped at 4-byte steps (8 under the sanitizer, whose shadow
+// marks whole 8-byte granules), take only a released record of their very size, and leave
+// the next aligned record on an 8-byte boundary.
+TEST_F(LineArena, RecordsWithoutAlignmentTakeShortStepsAndReleasedOnesOfTheirSize) {
+    using t_p20 = s_packed<20>;
+    using t_p16 = s_packed<16>;
+    const size_t step20 = vx_arena::k_asan ? 24 + vx_arena::k_redzone : 20;
+    char *a = take<t_p20>();
+    char *b = take<t_p20>();
+    EXPECT_EQ(static_cast<size_t>(b - a), step20);
+    char *aligned = take<t_rec16>();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 8, 0u);
+    memset(a, 0x6B, 20);
+    give<t_p20>(a);
+    char *smaller = take<t_p16>();
+    EXPECT_NE(smaller, a);
+    char *same = take<t_p20>();
+    EXPECT_EQ(same, a);
+    EXPECT_TRUE(all_zero(same, 20));
+    give<t_p16>(smaller);
+    give<t_p20>(same);
+    give<t_p20>(b);
+    give<t_rec16>(aligned);
 }
 
 TEST_F(LineArena, AResetForgetsReleasedRecords) {

@@ -167,7 +167,7 @@ enum class t_shortcuts { taken, not_taken };
 // A line given up by its caller: the part behind the tokenizer goes back to the system in
 // steps of this size. No rule reads behind its position (a token being built is in its
 // buffer), and one step is kept behind anyway.
-constexpr size_t k_drop_step = size_t{256} << 10;
+constexpr size_t k_drop_step = size_t{64} << 10;
 
 struct s_consumed {
     char *line; // null: the caller keeps the line
