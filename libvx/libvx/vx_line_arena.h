@@ -42,7 +42,7 @@ inline constexpr size_t k_reserved = size_t{1} << 30;
 // every word pass replaces each list node, and a long line would otherwise grow by one node
 // per word and pass. Sizes are multiples of 8 up to this.
 inline constexpr size_t k_largest_recycled = 64;
-// Records that need no alignment (packed structs, a descriptor's block) are bumped and kept in
+// Records that need no alignment (packed structs such as the tree's nodes) are bumped and kept in
 // steps of this size, other records in steps of 8. Under AddressSanitizer every record takes
 // steps of 8: its shadow marks whole 8-byte granules, so each record and its gap start one.
 inline constexpr size_t k_packed_step = k_asan ? 8 : 4;

@@ -48,7 +48,7 @@ char *inline_text(t_worddesc *desc) {
 
 // A descriptor with room for `room` bytes of text (zeroed) in its block.
 t_worddesc *desc_block_new(size_t room) {
-    return static_cast<t_worddesc *>(vx_line_alloc_packed(sizeof(t_worddesc) + room));
+    return static_cast<t_worddesc *>(vx_line_alloc(sizeof(t_worddesc) + room));
 }
 
 // The block's size as it was made: its inline text is never changed in place (a pass that
@@ -96,7 +96,7 @@ void worddesc_destroy(t_worddesc *worddesc) {
         return;
     worddesc_release_word(worddesc);
     worddesc_release_marker(worddesc->marker);
-    vx_line_release_packed(worddesc, desc_block_size(worddesc));
+    vx_line_release_block(worddesc, desc_block_size(worddesc));
 }
 
 t_worddesc *worddesc_copy(t_worddesc *worddesc) {
