@@ -50,7 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     compare_with_rules(line.c_str());
     t_vandrilox app = {};
     app.exec = true;
-    t_cmd *tree = vandrilox_parse(&app, line.c_str());
+    // Inputs of odd size go through the path that takes the line over (the parse driver's),
+    // where the grammar consumes tokens in batches while the rest is still text.
+    t_cmd *tree = nullptr;
+    if (size % 2 == 1) {
+        char *owned = strdup(line.c_str());
+        tree = owned != nullptr ? vandrilox_parse_consuming(&app, owned) : nullptr;
+    } else {
+        tree = vandrilox_parse(&app, line.c_str());
+    }
     cmd_root_debug(tree);
     cmd_destroy(tree);
     vxfuzz::finish_input();
