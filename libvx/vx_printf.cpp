@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 // Indexed by t_printf_spec; the hexadecimal routine tells "x" from "X" by the specifier.
@@ -29,10 +30,33 @@ int vx_printf_fd(int fd, const char *s, va_list *arg_list) {
     return vx_printf_parsing(fd, s, &format, arg_list);
 }
 
+namespace {
+int g_out_fd = 1;
+} // namespace
+
+int vx_out_fd(void) {
+    return g_out_fd;
+}
+
+vx_out_target::vx_out_target() : m_previous(g_out_fd) {}
+
+vx_out_target::~vx_out_target() {
+    g_out_fd = m_previous;
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+void vx_out_target::take(int fd) {
+    g_out_fd = fd;
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = fd;
+}
+
 int vx_printf(const char *s, ...) {
     va_list arg_list;
     va_start(arg_list, s);
-    const int count = vx_printf_fd(1, s, &arg_list);
+    const int count = vx_printf_fd(g_out_fd, s, &arg_list);
     va_end(arg_list);
     return count;
 }

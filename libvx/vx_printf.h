@@ -2,6 +2,7 @@
 #pragma once
 #include "vx_errno.h"
 
+// Writes to the current output (vx_out_fd).
 int vx_printf(const char *s, ...) __attribute__((format(printf, 1, 2)));
 int vx_dprintf(int fd, const char *s, ...) __attribute__((format(printf, 2, 3)));
 t_errno vx_perror(const char *description);
@@ -17,3 +18,24 @@ void vx_error_where(const char *name, unsigned long line);
 void vx_error_errno(const char *what);
 // "vandrilox: what: " and the text of the current error code (of errno for VX_EERRNO).
 t_errno vx_error_code(const char *what);
+
+// Where the builtins' standard output goes: descriptor 1, unless a vx_out_target holds another.
+[[nodiscard]] int vx_out_fd(void);
+
+// The owner of a builtin's output target. While it lives, the descriptor it was last given is
+// the current output; when it ends, the output goes back to where it went before, and only
+// then is that descriptor closed. Nothing else changes the current output, so it never names
+// a closed descriptor.
+class vx_out_target {
+  public:
+    vx_out_target();
+    vx_out_target(const vx_out_target &) = delete;
+    vx_out_target &operator=(const vx_out_target &) = delete;
+    ~vx_out_target();
+    // fd, owned from now on, becomes the current output; the one given before is closed.
+    void take(int fd);
+
+  private:
+    int m_previous;
+    int m_fd = -1;
+};

@@ -14,12 +14,11 @@ void simple_cmd_execute_debug(t_simple_cmd *cmd, t_vandrilox *app);
 void std_fds_save(t_std_fds *fds);
 void restore_std_fds(t_std_fds *fds);
 void std_fds_close(t_std_fds *fds);
-// Whether anything may read the shell's input while the redirections hold: a builtin other
-// than exec never does, so the lines read ahead of descriptor 0 stay for after it.
-enum class t_input_use { may_read, unread };
+// Applies the redirections to the interpreter's own descriptors, saving in fds each one
+// replaced (for a program, exec or a group); a redirection of 0 first gives back the input
+// read ahead.
 [[nodiscard]] t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app,
-                                               t_std_fds *fds,
-                                               t_input_use input = t_input_use::may_read);
+                                               t_std_fds *fds);
 void do_waitpid(t_vandrilox *app, int pid);
 // Whether a program waited for since the last call was killed by an interrupt or a quit
 // from the keyboard (the next prompt then starts on a fresh line).

@@ -41,10 +41,8 @@ Outcome run_builtin(const char *line, t_vandrilox *app) {
     t_simple_cmd *cmd = tree->value.simple;
     t_builtin_type type = get_builtin(cmd);
     EXPECT_NE(type, BUILTIN_INVALID) << line;
-    t_std_fds fds;
-    EXPECT_NE(handle_redirections(nullptr, app, &fds), nullptr);
     o.err = vxtest::capture_fd(2, [&] {
-        o.out = vxtest::capture_fd(1, [&] { o.result = execute_builtin(cmd, app, &fds, type); });
+        o.out = vxtest::capture_fd(1, [&] { o.result = execute_builtin(cmd, app, type); });
     });
     o.status = app->last_return_value;
     cmd_destroy(tree);

@@ -13,7 +13,9 @@
 #include "capture.h"
 #include "cmd.h"
 #include "cmd_parsing.h"
+#include "exec_internal.h"
 #include "executing.h"
+#include "vx_printf.h"
 
 namespace {
 
@@ -105,6 +107,44 @@ TEST_F(Redirections, LastOutputWinsAndEveryTargetIsCreated) {
     EXPECT_EQ(b.st_size, 1);
 }
 
+// A builtin's targets are opened beside the shell's descriptors: the last output target is
+// the current output while its owner lives, and nothing stays open after it.
+TEST_F(Redirections, BuiltinTargetsLeaveTheShellsDescriptors) {
+    const int before = vxtest::open_fd_count();
+    const ino_t in = inode_of(0), out = inode_of(1);
+    {
+        vx_out_target target;
+        ASSERT_TRUE(open_builtin_redirections(redirections_of("> a < a > b"), &app, &target));
+        EXPECT_EQ(inode_of(0), in);
+        EXPECT_EQ(inode_of(1), out);
+        EXPECT_EQ(vxtest::open_fd_count(), before + 1);
+        EXPECT_GT(vx_out_fd(), 2);
+        EXPECT_EQ(vx_printf("%s", "x"), 1);
+    }
+    EXPECT_EQ(vx_out_fd(), 1);
+    EXPECT_EQ(vxtest::open_fd_count(), before);
+    struct stat a, b;
+    ASSERT_EQ(stat("a", &a), 0);
+    ASSERT_EQ(stat("b", &b), 0);
+    EXPECT_EQ(a.st_size, 0);
+    EXPECT_EQ(b.st_size, 1);
+}
+
+TEST_F(Redirections, BuiltinTargetsStopAtTheFirstFailureAndCloseEverything) {
+    const int before = vxtest::open_fd_count();
+    std::string err = vxtest::capture_fd(2, [&] {
+        vx_out_target target;
+        EXPECT_FALSE(
+            open_builtin_redirections(redirections_of("> made < missing > never"), &app, &target));
+    });
+    EXPECT_EQ(err, "vandrilox: missing: No such file or directory\n");
+    EXPECT_EQ(app.last_return_value, 1);
+    EXPECT_EQ(vx_out_fd(), 1);
+    EXPECT_EQ(vxtest::open_fd_count(), before);
+    EXPECT_EQ(access("made", F_OK), 0);
+    EXPECT_NE(access("never", F_OK), 0);
+}
+
 // Runs fn in a child and returns its wait status word.
 template <typename F> int child_status(F fn) {
     pid_t pid = fork();
@@ -141,6 +181,26 @@ TEST_F(Redirections, LowDescriptorLimitKeepsTheCopyBelowTen) {
                                              "12: no copy below 10, 13: descriptor 1 not restored";
     });
     EXPECT_EQ(err, "");
+    EXPECT_EQ(access("made", F_OK), 0);
+}
+
+// A standard descriptor that was closed stays closed while a builtin's target is open: the
+// target is moved above it, so the builtin's messages cannot land in its output file.
+TEST_F(Redirections, BuiltinTargetStaysOffAClosedStandardDescriptor) {
+    t_redirect *redirections = redirections_of("> made");
+    int status = child_status([&] {
+        close(2);
+        vx_out_target target;
+        if (!open_builtin_redirections(redirections, &app, &target))
+            _exit(10);
+        if (vx_out_fd() <= 2)
+            _exit(11);
+        if (fcntl(2, F_GETFD) != -1)
+            _exit(12);
+    });
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: redirection failed, 11: target on a standard "
+                                         "descriptor, 12: descriptor 2 open";
     EXPECT_EQ(access("made", F_OK), 0);
 }
 

@@ -889,7 +889,8 @@ TEST_F(HereDoc, MemoryFileHoldsTheBodyAndLeavesNothing) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_size, 11);
     char head[4] = {};
-    ASSERT_EQ(read(fd, head, 2), 2); // from the start
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0); // the redirection that reads it rewinds it
+    ASSERT_EQ(read(fd, head, 2), 2);
     EXPECT_STREQ(head, "a\n");
     ASSERT_EQ(lseek(fd, 4, SEEK_SET), 4); // a reader may seek
     EXPECT_EQ(read_all(fd), "rv/ann\n");
@@ -920,6 +921,7 @@ TEST_F(HereDoc, ManyDocumentsOnALineGoPartlyToTmp) {
             const int fd =
                 tmp ? open(paths[i].c_str(), O_RDONLY) : here_doc_files_take(paths[i].c_str());
             ASSERT_GE(fd, 0) << paths[i];
+            ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
             EXPECT_EQ(read_all(fd), "body " + std::to_string(i) + "\n");
         }
     }

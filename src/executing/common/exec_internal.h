@@ -33,6 +33,14 @@ class std_fds_restore {
     t_std_fds *m_fds;
 };
 
+class vx_out_target;
+// Opens a builtin's redirection targets in order, as handle_redirections would, without
+// touching a descriptor of the interpreter: the last output target goes to out, every other
+// file is closed at once (a builtin reads no input). False, after the report and the status,
+// at the first that cannot be opened; what out holds is closed when it ends.
+[[nodiscard]] bool open_builtin_redirections(t_redirect *redirections, t_vandrilox *app,
+                                             vx_out_target *out);
+
 // Closes the saved copies without touching the record (for a child that shares the
 // parent's memory until it calls execve).
 void std_fds_close_copies(const t_std_fds *fds);

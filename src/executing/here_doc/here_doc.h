@@ -38,8 +38,8 @@ void here_doc_files_use_memory(bool on);
 // Whether the next body may go to a memory file (a line holds a bounded number of them open;
 // past that, its documents are files in /tmp).
 [[nodiscard]] bool here_doc_files_memory_wanted(void);
-// The memory file named path, read from its start and now the caller's; -1 when path names
-// no memory file on the list.
+// The memory file named path, now the caller's (its offset is at the end of the body); -1
+// when path names no memory file on the list.
 [[nodiscard]] int here_doc_files_take(const char *path);
 // A body that failed: its file is removed and its path (the list's own) freed.
 void here_doc_files_forget(char *path);

@@ -109,7 +109,6 @@ int here_doc_files_take(const char *path) {
     g_files.memory_open--;
     free(*slot);
     *slot = nullptr;
-    (void)lseek(fd, 0, SEEK_SET);
     return fd;
 }
 

@@ -53,7 +53,7 @@ bool put_words(vx_block_writer *out, t_wordlist *words, bool newline) {
 t_subprocess builtin_echo(t_simple_cmd *cmd, t_vandrilox *app) {
     t_wordlist *words = cmd->words ? cmd->words->next : nullptr;
     const bool newline = should_print_newline(&words);
-    vx_block_writer out = {1, g_block, sizeof g_block, 0};
+    vx_block_writer out = {vx_out_fd(), g_block, sizeof g_block, 0};
     if (!put_words(&out, words, newline) || !vx_block_flush(&out))
         return write_error(app);
     app->last_return_value = 0;

@@ -25,7 +25,7 @@ t_subprocess builtin_env(t_simple_cmd *cmd, t_vandrilox *app) {
         vx_error("env: ignoring arguments\n");
     // The lines go out in blocks, not a write per line (or per piece of one).
     char block[4096];
-    vx_block_writer out = {1, block, sizeof block, 0};
+    vx_block_writer out = {vx_out_fd(), block, sizeof block, 0};
     for (t_env *node = app->env; node != nullptr; node = node->next)
         if (!put_entry(&out, node))
             return write_error(app);

@@ -25,7 +25,7 @@ constexpr std::array<s_builtin, 12> builtins = {{
     {BUILTIN_ECHO, "echo", builtin_echo},
     {BUILTIN_ENV, "env", builtin_env},
     {BUILTIN_UNSET, "unset", builtin_unset},
-    {BUILTIN_EXEC, "exec", nullptr}, // run with the descriptors, below
+    {BUILTIN_EXEC, "exec", nullptr}, // run with the saved descriptors, by its caller
     {BUILTIN_TRUE, "true", builtin_true},
     {BUILTIN_FALSE, "false", builtin_false},
     {BUILTIN_COLON, ":", builtin_true},
@@ -69,14 +69,9 @@ const char *builtin_name_at(size_t i) {
     return i + 1 < builtins.size() ? builtins[i + 1].name : nullptr;
 }
 
-t_subprocess execute_builtin(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds,
-                             t_builtin_type type) {
+t_subprocess execute_builtin(t_simple_cmd *cmd, t_vandrilox *app, t_builtin_type type) {
     size_t index = static_cast<size_t>(type);
-    if (index >= builtins.size())
+    if (index >= builtins.size() || index == BUILTIN_EXEC)
         index = BUILTIN_INVALID;
-    // Put back after the builtin, exit included, before the interpreter ends.
-    std_fds_restore restore(index != BUILTIN_INVALID ? fds : nullptr);
-    if (index == BUILTIN_EXEC)
-        return builtin_exec(cmd, app, fds);
     return builtins[index].run(cmd, app);
 }

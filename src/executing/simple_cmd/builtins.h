@@ -22,8 +22,8 @@ t_builtin_type get_builtin(t_simple_cmd *cmd);
 bool is_builtin_name(const char *name);
 // The command word of the i-th builtin, from 0; null past the last (for completion).
 const char *builtin_name_at(size_t i);
-t_subprocess execute_builtin(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds,
-                             t_builtin_type type);
+// Runs a builtin other than exec (the table's entry for exec does nothing).
+t_subprocess execute_builtin(t_simple_cmd *cmd, t_vandrilox *app, t_builtin_type type);
 t_subprocess builtin_invalid(t_simple_cmd *cmd, t_vandrilox *app);
 t_subprocess builtin_pwd(t_simple_cmd *cmd, t_vandrilox *app);
 t_subprocess builtin_cd(t_simple_cmd *cmd, t_vandrilox *app);

@@ -1,9 +1,11 @@
-// Applying a command's redirections, in order, to the interpreter's own descriptors.
+// Applying a command's redirections, in order: to the interpreter's own descriptors for a
+// program or exec, beside them for any other builtin.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 #include "exec_internal.h"
 #include "executing.h"
 #include "get_command.h"
@@ -30,34 +32,51 @@ int open_target(const char *path, const t_redirect *redir) {
     }
 }
 
-t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds,
-                            t_input_use input) {
-    const char *path = "";
+const char *target_path(const t_redirect *redir) {
     if (redir->redirectee.filename != nullptr && redir->redirectee.filename->word != nullptr)
-        path = redir->redirectee.filename->word;
-    // The input read ahead belongs to the descriptor about to go. Descriptor 0 comes back
-    // unmoved after a builtin that does not read it: what was read ahead is still good then.
-    if (redir->source == 0 && input == t_input_use::may_read)
+        return redir->redirectee.filename->word;
+    return "";
+}
+
+// The redirection's file, open: a here-document in memory is handed over by the list
+// (*in_memory set), one in /tmp is opened and leaves the directory at once. Invalid, after
+// the report and the status, when it cannot be had.
+vx_fd open_redirection(const t_redirect *redir, t_vandrilox *app, bool *in_memory) {
+    const char *path = target_path(redir);
+    const int memory_fd = redir->type == VX_HEREDOC ? here_doc_files_take(path) : -1;
+    *in_memory = memory_fd >= 0;
+    if (*in_memory)
+        return vx_fd(memory_fd);
+    vx_fd fd(open_target(path, redir));
+    const int open_error = errno;
+    if (!fd.valid() && open_error == EINTR) { // abandoned at a keyboard signal
+        app->last_return_value = 128 + g_signum;
+        return fd;
+    }
+    // The body stays readable through the descriptor; the file leaves the directory now.
+    if (redir->type == VX_HEREDOC) {
+        unlink(path);
+        here_doc_files_opened(path);
+    }
+    if (!fd.valid())
+        (void)redirection_error(path, open_error, app);
+    return fd;
+}
+
+t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds) {
+    // The input read ahead belongs to the descriptor about to go.
+    if (redir->source == 0)
         shell_input_sync();
     if (!std_fds_save_one(fds, redir->source)) {
         app->last_return_value = 1;
         return nullptr;
     }
-    // A here-document in memory is already open; one in /tmp is opened as any file.
-    const int memory_fd = redir->type == VX_HEREDOC ? here_doc_files_take(path) : -1;
-    vx_fd fd(memory_fd >= 0 ? memory_fd : open_target(path, redir));
-    const int open_error = errno;
-    if (!fd.valid() && open_error == EINTR) { // abandoned at a keyboard signal
-        app->last_return_value = 128 + g_signum;
-        return nullptr;
-    }
-    // The body stays readable through the descriptor; the file leaves the directory now.
-    if (redir->type == VX_HEREDOC && memory_fd < 0) {
-        unlink(path);
-        here_doc_files_opened(path);
-    }
+    bool in_memory = false;
+    vx_fd fd = open_redirection(redir, app, &in_memory);
     if (!fd.valid())
-        return redirection_error(path, open_error, app);
+        return nullptr;
+    if (in_memory) // written while parsing: read from its start
+        (void)lseek(fd.get(), 0, SEEK_SET);
     // With the source closed beforehand, open may have returned the source itself.
     if (fd.get() == redir->source) {
         (void)fd.release();
@@ -71,18 +90,40 @@ t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds,
     return app;
 }
 
+// A builtin's output target is kept off the standard descriptors: one of them that was
+// closed before stays closed for the builtin, and messages go to 2 only when 2 was open.
+int off_standard(vx_fd fd) {
+    if (fd.get() > 2)
+        return fd.release();
+    const int moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+    return moved >= 0 ? moved : fd.release();
+}
+
 } // namespace
 
-t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app, t_std_fds *fds,
-                                 t_input_use input) {
+t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app, t_std_fds *fds) {
     // Only the descriptors that a redirection replaces are saved, each once, just before
     // it is first replaced.
     std_fds_init(fds);
     // A failure puts back what the earlier redirections replaced.
     std_fds_restore undo(fds);
     for (t_redirect *redir = redirections; redir != nullptr; redir = redir->next)
-        if (do_redirection(redir, app, fds, input) == nullptr)
+        if (do_redirection(redir, app, fds) == nullptr)
             return nullptr;
     undo.dismiss();
     return app;
+}
+
+bool open_builtin_redirections(t_redirect *redirections, t_vandrilox *app, vx_out_target *out) {
+    for (t_redirect *redir = redirections; redir != nullptr; redir = redir->next) {
+        bool in_memory = false;
+        vx_fd fd = open_redirection(redir, app, &in_memory);
+        if (!fd.valid())
+            return false;
+        // Builtins read no input: an input file only had to open. The last output file
+        // gets what the builtin writes.
+        if (redir->source == 1)
+            out->take(off_standard(std::move(fd)));
+    }
+    return true;
 }

@@ -40,6 +40,17 @@ t_subprocess exec_external_cmd(t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *f
     return spawn_subprocess(exe, cmd, app, fds);
 }
 
+// A builtin other than exec, or redirections alone: the targets are opened beside the
+// interpreter's descriptors, and the builtin writes to the last output target.
+t_subprocess builtin_run(t_simple_cmd *cmd, t_vandrilox *app, t_builtin_type type) {
+    vx_out_target out;
+    if (!open_builtin_redirections(cmd->redirections, app, &out))
+        return PARENTPROCESS;
+    if (type == BUILTIN_INVALID)
+        return PARENTPROCESS;
+    return execute_builtin(cmd, app, type);
+}
+
 t_subprocess simple_cmd_run(t_simple_cmd *cmd, t_vandrilox *app, t_run_place place) {
     if (cmd == nullptr)
         return PARENTPROCESS;
@@ -48,18 +59,15 @@ t_subprocess simple_cmd_run(t_simple_cmd *cmd, t_vandrilox *app, t_run_place pla
         return PARENTPROCESS;
     simple_cmd_execute_debug(cmd, app);
     const t_builtin_type type = get_builtin(cmd);
-    // exec may keep descriptor 0 or start a program on it; a program reads it.
-    const t_input_use input = type != BUILTIN_INVALID && type != BUILTIN_EXEC
-                                  ? t_input_use::unread
-                                  : t_input_use::may_read;
+    if (type != BUILTIN_EXEC && (type != BUILTIN_INVALID || cmd->words == nullptr))
+        return builtin_run(cmd, app, type);
+    // exec keeps its redirections or starts a program on them; a program reads descriptor 0.
     t_std_fds fds;
-    if (handle_redirections(cmd->redirections, app, &fds, input) == nullptr)
+    if (handle_redirections(cmd->redirections, app, &fds) == nullptr)
         return PARENTPROCESS;
     const std_fds_restore restore(&fds);
-    if (type != BUILTIN_INVALID)
-        return execute_builtin(cmd, app, &fds, type);
-    if (cmd->words == nullptr)
-        return PARENTPROCESS;
+    if (type == BUILTIN_EXEC)
+        return builtin_exec(cmd, app, &fds);
     return exec_external_cmd(cmd, app, &fds, place);
 }
 
