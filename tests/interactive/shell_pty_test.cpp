@@ -108,9 +108,10 @@ TEST(Terminal, InterruptInAHereDocumentGives130AndLeavesNoFile) {
     s.type("partial line\r");
     ASSERT_TRUE(s.expect("partial line")) << s.context();
     ASSERT_TRUE(s.wait_reading_here_doc()) << s.context();
+    // A body in memory has no file yet; a file in /tmp or a memory file is the only one.
     std::vector<std::string> files = s.open_here_doc_files();
-    ASSERT_EQ(files.size(), 1u) << "the shell should hold exactly one here-document file open";
-    const bool in_tmp = files[0].rfind("/tmp/", 0) == 0; // else a memory file
+    ASSERT_LE(files.size(), 1u) << "the shell should hold at most one here-document file open";
+    const bool in_tmp = !files.empty() && files[0].rfind("/tmp/", 0) == 0;
     ASSERT_TRUE(!in_tmp || exists(files[0]));
     s.type("\x03");
     ASSERT_TRUE(s.expect("$ ")) << "no prompt after the interrupt; screen:\n" << s.context();

@@ -899,6 +899,39 @@ TEST_F(HereDoc, MemoryFileHoldsTheBodyAndLeavesNothing) {
     EXPECT_EQ(open_memory_files(), 0);
 }
 
+// A body that fits the writer's block waits in memory: no file exists until a redirection
+// takes it. A longer one, of many lines or of one line longer than the block, gets its file
+// as it outgrows the block and is whole when taken. A dropped document never gets a file.
+TEST_F(HereDoc, MemoryBodyHasAFileOnlyWhenTaken) {
+    here_doc_files_use_memory(true);
+    std::string many;
+    for (int i = 0; i < 3000; i++)
+        many += "line " + std::to_string(i) + " of a body longer than the block\n";
+    const std::string bodies[] = {"short\n", many, std::string(100000, 'w') + "\n", "dropped\n"};
+    std::vector<std::string> paths;
+    for (const std::string &body : bodies) {
+        t_worddesc *marker = delimiter("E", WORD_QUOTEDFLAG);
+        vxtest::with_input(body + "E\n", [&] {
+            char *p = here_doc(marker, 0, &app);
+            paths.push_back(p != nullptr ? p : "");
+            free(p);
+        });
+        worddesc_destroy(marker);
+    }
+    EXPECT_EQ(open_memory_files(), 2); // the two longer than the block
+    for (size_t i = 0; i < 3; i++) {
+        const int fd = here_doc_files_take(paths[i].c_str());
+        ASSERT_GE(fd, 0) << paths[i];
+        ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        EXPECT_EQ(read_all(fd), bodies[i]) << "document " << i; // and closes it
+    }
+    EXPECT_TRUE(here_doc_files_drop_memory(paths[3].c_str()));
+    EXPECT_FALSE(here_doc_files_drop_memory(paths[3].c_str()));
+    EXPECT_EQ(open_memory_files(), 0);
+    here_doc_files_release(t_here_doc_files_end::remove);
+    here_doc_files_use_memory(false);
+}
+
 // A line keeps a bounded number of memory files open; its further documents are files in
 // /tmp, each still read whole, and the end of the line leaves neither kind behind.
 TEST_F(HereDoc, ManyDocumentsOnALineGoPartlyToTmp) {

@@ -30,17 +30,30 @@ void here_doc_reading_reset(void);
 // The list of the line's files. Room is reserved before a file is created, so that keeping
 // track of it can never fail once it exists.
 [[nodiscard]] bool here_doc_files_reserve(void);
-// A file in /tmp (memory_fd -1), or a memory file: then path is only its name on the list.
+// What memory_fd says of a memory document whose body waits in memory, with no file yet.
+constexpr int k_here_doc_no_file = -2;
+// A file in /tmp (memory_fd -1), or a memory document, of a file or still without one
+// (k_here_doc_no_file): then path is only its name on the list.
 void here_doc_files_adopt(char *path, int memory_fd);
+// The body of the document adopted last, kept in memory until a redirection needs a file; false
+// (nothing kept) when the copy cannot be made or the document has its file already.
+[[nodiscard]] bool here_doc_files_keep_body(const char *data, size_t n);
+// The memory file of the document adopted last, made now if it has none yet; -1 (errno set)
+// when it cannot be made.
+[[nodiscard]] int here_doc_files_file_of_last(void);
 // From here on the bodies go to memory files (the shell's choice: nothing to remove, even
 // after SIGKILL); until then, and in the parse driver, to files in /tmp.
 void here_doc_files_use_memory(bool on);
 // Whether the next body may go to a memory file (a line holds a bounded number of them open;
 // past that, its documents are files in /tmp).
 [[nodiscard]] bool here_doc_files_memory_wanted(void);
-// The memory file named path, now the caller's (its offset is at the end of the body); -1
-// when path names no memory file on the list.
+// The memory file named path, now the caller's (its offset is at the end of the body), made
+// from the body kept in memory when there is no file yet; -1 when path names no memory
+// document on the list, -2 (errno set) when its file cannot be made.
 [[nodiscard]] int here_doc_files_take(const char *path);
+// A builtin's document, which nothing reads: a memory document named path is dropped, with
+// no file made for it. False when path names no memory document (a file in /tmp).
+bool here_doc_files_drop_memory(const char *path);
 // A body that failed: its file is removed and its path (the list's own) freed.
 void here_doc_files_forget(char *path);
 // A redirection opened the file and removed its name: nothing is left to remove.

@@ -5,18 +5,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "here_doc.h"
+#include "libvx.h"
 #include "vx_ptr_vec.h"
 
 namespace {
 
 struct s_here_doc_files {
     vx_ptr_vec paths;   // owned paths; null once the file is gone
-    vx_ptr_vec fds;     // beside each path: its memory file's descriptor, or -1 for /tmp
+    vx_ptr_vec fds;     // beside each path: its memory file's descriptor, -1 for /tmp, or
+                        // k_here_doc_no_file
+    vx_ptr_vec bodies;  // beside each path: a body waiting in memory (s_body), or null
     size_t next_opened; // where the next opened file is looked for first
-    size_t memory_open; // memory files the list holds open
+    size_t memory_open; // memory documents the list holds
     bool memory;
     bool ready;
 };
@@ -24,13 +28,14 @@ struct s_here_doc_files {
 s_here_doc_files g_files = {};
 
 // A line of more documents than this keeps the rest in /tmp, so that it never runs out of
-// descriptors for its commands.
+// descriptors for its commands, nor holds more bodies in memory.
 constexpr size_t k_memory_files_max = 64;
 
 vx_ptr_vec *files(void) {
     if (!g_files.ready) {
         vx_ptr_vec_init(&g_files.paths);
         vx_ptr_vec_init(&g_files.fds);
+        vx_ptr_vec_init(&g_files.bodies);
         g_files.ready = true;
     }
     return &g_files.paths;
@@ -44,16 +49,46 @@ void *fd_item(int fd) {
     return reinterpret_cast<void *>(static_cast<intptr_t>(fd));
 }
 
-// The entry's file goes: a memory file is closed, a file in /tmp removed (when asked).
+// A body kept in memory: its length, then its bytes, in one block.
+struct s_body {
+    size_t length;
+    const char *data() const { return reinterpret_cast<const char *>(this + 1); }
+    char *data() { return reinterpret_cast<char *>(this + 1); }
+};
+
+bool in_tmp(size_t i) {
+    return fd_at(i) == -1;
+}
+
+// The entry's file goes: a memory file is closed, a body in memory freed, a file in /tmp
+// removed (when asked).
 void drop_file(size_t i, bool unlink_path) {
     const int fd = fd_at(i);
     if (fd >= 0) {
         close(fd);
         g_files.memory_open--;
+    } else if (fd == k_here_doc_no_file) {
+        g_files.memory_open--;
     } else if (unlink_path) {
         unlink(static_cast<char *>(g_files.paths.items[i]));
     }
+    free(g_files.bodies.items[i]);
+    g_files.bodies.items[i] = nullptr;
     g_files.fds.items[i] = fd_item(-1);
+}
+
+// A memory file holding the body, at its end.
+int file_from_body(const s_body *body) {
+    const int fd = memfd_create("vandrilox_here_doc", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (body != nullptr && !vx_write_all(fd, body->data(), body->length)) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 // Redirections open their files mostly in the order they were made, so the search starts
@@ -73,18 +108,48 @@ void **find(const char *path) {
 } // namespace
 
 bool here_doc_files_reserve(void) {
-    return vx_ptr_vec_reserve_one(files()) && vx_ptr_vec_reserve_one(&g_files.fds);
+    return vx_ptr_vec_reserve_one(files()) && vx_ptr_vec_reserve_one(&g_files.fds) &&
+           vx_ptr_vec_reserve_one(&g_files.bodies);
 }
 
 void here_doc_files_adopt(char *path, int memory_fd) {
     // Cannot fail: the caller reserved the room before the file was created. The descriptor
     // comes first: a fatal signal's handler that sees the path also sees what kind it is.
     vx_ptr_vec *vec = files();
+    (void)vx_ptr_vec_push(&g_files.bodies, nullptr);
     (void)vx_ptr_vec_push(&g_files.fds, fd_item(memory_fd));
     std::atomic_signal_fence(std::memory_order_seq_cst);
     (void)vx_ptr_vec_push(vec, path);
-    if (memory_fd >= 0)
+    if (memory_fd != -1)
         g_files.memory_open++;
+}
+
+bool here_doc_files_keep_body(const char *data, size_t n) {
+    const size_t last = files()->length - 1;
+    if (fd_at(last) >= 0)
+        return false;
+    auto *body = static_cast<s_body *>(malloc(sizeof(s_body) + n));
+    if (body == nullptr)
+        return false;
+    body->length = n;
+    if (n != 0)
+        memcpy(body->data(), data, n);
+    free(g_files.bodies.items[last]);
+    g_files.bodies.items[last] = body;
+    return true;
+}
+
+int here_doc_files_file_of_last(void) {
+    const size_t last = files()->length - 1;
+    if (fd_at(last) >= 0)
+        return fd_at(last);
+    const int fd = file_from_body(static_cast<s_body *>(g_files.bodies.items[last]));
+    if (fd < 0)
+        return -1;
+    free(g_files.bodies.items[last]);
+    g_files.bodies.items[last] = nullptr;
+    g_files.fds.items[last] = fd_item(fd);
+    return fd;
 }
 
 void here_doc_files_use_memory(bool on) {
@@ -95,21 +160,54 @@ bool here_doc_files_memory_wanted(void) {
     return g_files.memory && g_files.memory_open < k_memory_files_max;
 }
 
-int here_doc_files_take(const char *path) {
+namespace {
+
+// The entry of the memory document named path; null when there is none.
+void **find_memory(const char *path) {
     if (path == nullptr || g_files.memory_open == 0)
-        return -1;
+        return nullptr;
     void **slot = find(path);
+    if (slot == nullptr || in_tmp(static_cast<size_t>(slot - g_files.paths.items)))
+        return nullptr;
+    return slot;
+}
+
+// The entry leaves the list: its file or body, if still there, goes with drop_file.
+void forget_entry(void **slot) {
+    drop_file(static_cast<size_t>(slot - g_files.paths.items), false);
+    free(*slot);
+    *slot = nullptr;
+}
+
+} // namespace
+
+int here_doc_files_take(const char *path) {
+    void **slot = find_memory(path);
     if (slot == nullptr)
         return -1;
     const size_t i = static_cast<size_t>(slot - g_files.paths.items);
-    const int fd = fd_at(i);
-    if (fd < 0)
-        return -1;
+    int fd = fd_at(i);
+    if (fd < 0) {
+        fd = file_from_body(static_cast<s_body *>(g_files.bodies.items[i]));
+        if (fd < 0) {
+            const int err = errno;
+            forget_entry(slot);
+            errno = err;
+            return -2;
+        }
+    }
     g_files.fds.items[i] = fd_item(-1);
     g_files.memory_open--;
-    free(*slot);
-    *slot = nullptr;
+    forget_entry(slot);
     return fd;
+}
+
+bool here_doc_files_drop_memory(const char *path) {
+    void **slot = find_memory(path);
+    if (slot == nullptr)
+        return false;
+    forget_entry(slot);
+    return true;
 }
 
 void here_doc_files_forget(char *path) {
@@ -149,6 +247,7 @@ void here_doc_files_release(t_here_doc_files_end end) {
     }
     vx_ptr_vec_release(vec);
     vx_ptr_vec_release(&g_files.fds);
+    vx_ptr_vec_release(&g_files.bodies);
     g_files.next_opened = 0;
     g_files.memory_open = 0;
 }
@@ -156,7 +255,7 @@ void here_doc_files_release(t_here_doc_files_end end) {
 bool here_doc_files_none_in_tmp(void) {
     const vx_ptr_vec *vec = files();
     for (size_t i = 0; i < vec->length; i++)
-        if (vec->items[i] != nullptr && fd_at(i) < 0)
+        if (vec->items[i] != nullptr && in_tmp(i))
             return false;
     return true;
 }
@@ -168,6 +267,6 @@ void here_doc_files_unlink_all(void) {
     // A memory file has no name to remove: it goes with the process.
     const vx_ptr_vec *vec = &g_files.paths;
     for (size_t i = 0; i < vec->length; i++)
-        if (vec->items[i] != nullptr && i < g_files.fds.length && fd_at(i) < 0)
+        if (vec->items[i] != nullptr && i < g_files.fds.length && fd_at(i) == -1)
             unlink(static_cast<char *>(vec->items[i]));
 }

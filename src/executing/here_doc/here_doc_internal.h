@@ -29,10 +29,14 @@ class here_doc_signal_mode {
 };
 
 int setup_here_doc(t_worddesc *marker, int infd, char **filename);
-// A memory file for the body: *memory_fd is the list's descriptor, which the reader writes
-// through too, and *name its name on the list. -1 (nothing left open) when it cannot be made.
+// What the body of a memory document is written through: no descriptor, the block of the
+// writer, and the document's file only when the body outgrows the block.
+constexpr int k_body_pending = 0x7fffffff;
+// A memory document for the body: *memory_fd is k_here_doc_no_file (the file is made when a
+// redirection needs it), *name its name on the list; k_body_pending, or -1 when the name cannot
+// be made.
 int setup_memory_here_doc(char **name, int *memory_fd);
-// Closes the descriptor a body was written through, unless it is the list's (a memory file).
+// Closes the descriptor a body was written through, unless it is a memory document's.
 int close_body(int fd);
 [[nodiscard]] char *here_doc_random_filename(void);
 // Whether line is the delimiter; a matching line is freed. Allocates nothing.

@@ -25,15 +25,45 @@ constexpr int k_name_attempts = 64;
 char g_body_block[65536];
 vx_block_writer g_out = {-1, g_body_block, sizeof g_body_block, 0};
 
-// The memory file being written: its descriptor is the list's, which closes it.
-int g_memory_body = -1;
+// The block's bytes go to the memory document's file, made for them now.
+bool flush_to_file(void) {
+    const int fd = here_doc_files_file_of_last();
+    if (fd < 0) {
+        g_out.length = 0;
+        return false;
+    }
+    g_out.fd = fd;
+    const bool written = vx_block_flush(&g_out);
+    g_out.fd = k_body_pending;
+    return written;
+}
 
 bool write_line(int fd, const char *line) {
     if (g_out.fd != fd) { // a new document
         g_out.fd = fd;
         g_out.length = 0;
     }
-    return vx_block_put(&g_out, line, vx_strlen(line));
+    const size_t n = vx_strlen(line);
+    // A memory document's body waits in the block; one longer than the block has a file.
+    if (fd == k_body_pending && g_out.length + n > g_out.capacity) {
+        if (!flush_to_file())
+            return false;
+        if (n > g_out.capacity) {
+            const int file = here_doc_files_file_of_last();
+            return file >= 0 && vx_write_all(file, line, n);
+        }
+    }
+    return vx_block_put(&g_out, line, n);
+}
+
+// The end of a memory document's body: kept in memory when it has no file yet (a file is
+// made only for a redirection that reads it), written to its file otherwise.
+bool finish_pending_body(void) {
+    if (here_doc_files_keep_body(g_out.data, g_out.length)) {
+        g_out.length = 0;
+        return true;
+    }
+    return flush_to_file();
 }
 
 } // namespace
@@ -87,22 +117,13 @@ int setup_memory_here_doc(char **name, int *memory_fd) {
     *name = vx_strdup(text);
     if (*name == nullptr)
         return -1;
-    const int fd = memfd_create("vandrilox_here_doc", MFD_CLOEXEC);
-    if (fd < 0) {
-        free(*name);
-        *name = nullptr;
-        return -1;
-    }
-    *memory_fd = fd;
-    g_memory_body = fd;
-    return fd;
+    *memory_fd = k_here_doc_no_file;
+    return k_body_pending;
 }
 
 int close_body(int fd) {
-    if (fd >= 0 && fd == g_memory_body) {
-        g_memory_body = -1;
+    if (fd == k_body_pending)
         return 0;
-    }
     return close(fd);
 }
 
@@ -149,8 +170,12 @@ char *output_line_and_next(int infd, int outfd, char *line) {
 }
 
 char *finalize(int outfd, char *filename) {
-    if (g_out.fd == outfd && !vx_block_flush(&g_out))
+    if (outfd == k_body_pending) {
+        if (!finish_pending_body())
+            return here_doc_failed(outfd, filename, errno);
+    } else if (g_out.fd == outfd && !vx_block_flush(&g_out)) {
         return here_doc_failed(outfd, filename, errno);
+    }
     g_out.fd = -1;
     if (close_body(outfd) == -1 && errno != EINTR)
         return here_doc_failed(-1, filename, errno);

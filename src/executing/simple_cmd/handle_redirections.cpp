@@ -47,6 +47,10 @@ vx_fd open_redirection(const t_redirect *redir, t_vandrilox *app, bool *in_memor
     *in_memory = memory_fd >= 0;
     if (*in_memory)
         return vx_fd(memory_fd);
+    if (memory_fd == -2) { // its body in memory, but no file to hold it
+        (void)redirection_error("here-document", errno, app);
+        return vx_fd();
+    }
     vx_fd fd(open_target(path, redir));
     const int open_error = errno;
     if (!fd.valid() && open_error == EINTR) { // abandoned at a keyboard signal
@@ -116,6 +120,9 @@ t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app, t_s
 
 bool open_builtin_redirections(t_redirect *redirections, t_vandrilox *app, vx_out_target *out) {
     for (t_redirect *redir = redirections; redir != nullptr; redir = redir->next) {
+        // A document in memory is only dropped: no file is made for it.
+        if (redir->type == VX_HEREDOC && here_doc_files_drop_memory(target_path(redir)))
+            continue;
         bool in_memory = false;
         vx_fd fd = open_redirection(redir, app, &in_memory);
         if (!fd.valid())
