@@ -1,11 +1,11 @@
 // Completion at the prompt, through Readline's hooks. Readline owns what the generators
 // return (malloc'd strings), and a generator is called with state 0 for a new word.
+#include "line_editor.h"
 #include "completion.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <readline/readline.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -3,13 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <readline/history.h>
-#include <readline/readline.h>
 #include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include "line_editor.h"
 #include "env_manip.h"
 #include "get_command.h"
 #include "get_next_line.h"
@@ -113,7 +112,7 @@ int shell_input_fd(void) {
 // are undone before the next line is read).
 bool shell_input_is_terminal(void) {
     if (g_input.terminal < 0)
-        g_input.terminal = g_input.fd == 0 && isatty(0) != 0 ? 1 : 0;
+        g_input.terminal = g_input.fd == 0 && isatty(0) != 0 && line_editor_load() ? 1 : 0;
     return g_input.terminal == 1;
 }
 

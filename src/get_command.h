@@ -32,7 +32,8 @@ void shell_input_mark_text(int fd);
 // Whether the line just read is the last of a -c text: nothing follows it, not even an
 // empty line (reads ahead, which only the shell's own descriptor allows).
 [[nodiscard]] bool shell_input_text_ended(void);
-// Whether the shell is interactive: it reads descriptor 0, and that is a terminal.
+// Whether the shell is interactive: it reads descriptor 0, that is a terminal, and the line
+// editor could be loaded (asked first, it loads it).
 [[nodiscard]] bool shell_input_is_terminal(void);
 [[nodiscard]] char *strip_newline_cmd(char *line);
 void handle_special_command(char *line, t_vandrilox *app);

@@ -5,13 +5,13 @@
 // sessions writing to a file that no longer has a name). Every append and every cut holds
 // an exclusive lock on the file, so that sessions side by side never lose a line to a cut;
 // where the lock cannot be had, a line is appended all the same and the file is not cut.
+#include "line_editor.h"
 #include "history.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <readline/history.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>

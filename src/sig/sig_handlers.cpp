@@ -1,17 +1,17 @@
 // The signal handlers of the three modes.
+#include "line_editor.h"
 #include "sig.h"
 
 #include <cstdio>
-#include <readline/readline.h>
 
 #include "vx_printf.h"
 
 namespace {
 
 // Readline's display state exists only once it has read a line; before that (input that
-// is not a terminal) there is no prompt to redraw.
+// is not a terminal, where the editor is not even loaded) there is no prompt to redraw.
 bool readline_started() {
-    return (rl_readline_state & RL_STATE_INITIALIZED) != 0;
+    return line_editor_loaded() && (rl_readline_state & RL_STATE_INITIALIZED) != 0;
 }
 
 volatile sig_atomic_t g_prompt_interrupted = 0;

@@ -15,6 +15,7 @@
 #include "env.h"
 #include "env_convert.h"
 #include "history.h"
+#include "line_editor.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ std::string numbered_lines(int from, int to, const std::string &pad = "") {
 class HistoryFile : public testing::Test {
   protected:
     void SetUp() override {
+        // The history is Readline's, which an interactive shell loads before it starts.
+        ASSERT_TRUE(line_editor_load());
         char tmpl[] = "/tmp/vx_history_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
