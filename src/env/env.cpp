@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "env_block.h"
+
 size_t env_get_size(t_env *env) {
     size_t count = 0;
     for (; env != nullptr; env = env->next)
@@ -23,7 +25,26 @@ void env_destroy(t_env *env) {
 void env_destroy_node(t_env *env) {
     if (env == nullptr)
         return;
-    free(env->key);
-    free(env->value);
-    free(env);
+    if (env->block == nullptr) {
+        free(env->key);
+        free(env->value);
+        free(env);
+        return;
+    }
+    if (!env->value_in_block)
+        free(env->value);
+    env_block_release(env->block);
+}
+
+void env_node_set_value(t_env *node, char *value) {
+    if (node->block != nullptr && node->value_in_block)
+        node->value_in_block = false;
+    else
+        free(node->value);
+    node->value = value;
+}
+
+void env_block_release(s_env_block *block) {
+    if (--block->live == 0)
+        free(block);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "env_manip.h"
+#include "env_block.h"
 #include "envp.h"
 #include "libvx.h"
 #include "vx_printf.h"
@@ -71,18 +72,83 @@ char **envp_packed_from_env(const t_env *env) {
     return envp;
 }
 
-t_env *env_from_process(char **envp) {
+namespace {
+
+// An entry without a name cannot be a variable: it is left out, not fatal.
+bool has_name(const char *entry) {
+    return entry[0] != '\0' && entry[0] != '=';
+}
+
+// Entry by entry, each node and string allocated on its own; failures reported once.
+t_env *env_from_process_one_by_one(char **envp) {
     t_env *env = nullptr;
     bool reported = false;
-    for (char **entry = envp; entry != nullptr && *entry != nullptr; entry++) {
-        // An entry without a name cannot be a variable: it is left out, not fatal.
-        if (**entry == '\0' || **entry == '=')
+    for (char **entry = envp; *entry != nullptr; entry++) {
+        if (!has_name(*entry))
             continue;
         if (env_set_entry(&env, envp_get_key(*entry), envp_get_val(*entry)) == nullptr &&
             !reported) {
             vx_error_code("environment");
             reported = true;
         }
+    }
+    return env;
+}
+
+} // namespace
+
+// The nodes and the texts in one block, made in one pass and indexed once: at start-up this
+// costs one allocation instead of three per variable. Without memory for it, entry by entry.
+t_env *env_from_process(char **envp) {
+    if (envp == nullptr)
+        return nullptr;
+    size_t count = 0;
+    size_t text = 0;
+    for (char **entry = envp; *entry != nullptr; entry++) {
+        if (!has_name(*entry))
+            continue;
+        const size_t length = vx_strlen(*entry) + 2; // a "=" less may need two terminators
+        if (length > SIZE_MAX - text)
+            return env_from_process_one_by_one(envp);
+        text += length;
+        count++;
+    }
+    if (count == 0)
+        return nullptr;
+    const size_t head = sizeof(s_env_block) + count * sizeof(t_env);
+    if (count > (SIZE_MAX - sizeof(s_env_block)) / sizeof(t_env) || text > SIZE_MAX - head)
+        return env_from_process_one_by_one(envp);
+    auto *block = static_cast<s_env_block *>(malloc(head + text));
+    if (block == nullptr)
+        return env_from_process_one_by_one(envp);
+    block->live = count;
+    t_env *const nodes = reinterpret_cast<t_env *>(block + 1);
+    char *p = reinterpret_cast<char *>(nodes + count);
+    size_t i = 0;
+    for (char **entry = envp; *entry != nullptr; entry++) {
+        if (!has_name(*entry))
+            continue;
+        const char *const from = *entry;
+        size_t name = 0;
+        while (from[name] != '\0' && from[name] != '=')
+            name++;
+        t_env *const node = &nodes[i];
+        node->key = p;
+        vx_memcpy(p, from, name);
+        p += name;
+        *p++ = '\0';
+        node->value = p;
+        const char *const value = from[name] == '=' ? from + name + 1 : from + name;
+        p = stpcpy(p, value) + 1;
+        node->block = block;
+        node->value_in_block = true;
+        node->next = i + 1 < count ? &nodes[i + 1] : nullptr;
+        i++;
+    }
+    t_env *env = nodes;
+    if (!env_index_merging(&env)) {
+        free(block);
+        return env_from_process_one_by_one(envp);
     }
     return env;
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "env_block.h"
 #include "libvx.h"
 #include "vx_errno.h"
 
@@ -94,6 +95,44 @@ t_env *index_find(const char *key) {
 
 } // namespace
 
+bool env_index_merging(t_env **env) {
+    index_drop();
+    size_t count = 0;
+    for (const t_env *n = *env; n != nullptr; n = n->next)
+        count++;
+    size_t slots = 64;
+    while (slots < 2 * count + 2)
+        slots *= 2;
+    g_index.slots = static_cast<t_env **>(calloc(slots, sizeof(t_env *)));
+    if (g_index.slots == nullptr)
+        return false;
+    g_index.mask = slots - 1;
+    t_env *tail = nullptr;
+    for (t_env **link = env; *link != nullptr;) {
+        t_env *const node = *link;
+        size_t i = key_hash(node->key) & g_index.mask;
+        while (g_index.slots[i] != nullptr && !env_key_matches(g_index.slots[i], node->key))
+            i = (i + 1) & g_index.mask;
+        if (t_env *const first = g_index.slots[i]; first != nullptr) {
+            // The later value moves to the first node; the later node goes without it.
+            env_node_set_value(first, node->value);
+            first->value_in_block = node->value_in_block;
+            node->value = nullptr;
+            node->value_in_block = false;
+            *link = node->next;
+            env_destroy_node(node);
+            continue;
+        }
+        g_index.slots[i] = node;
+        g_index.count++;
+        tail = node;
+        link = &node->next;
+    }
+    g_index.head = *env;
+    g_index.tail = tail;
+    return true;
+}
+
 void env_index_forget(const t_env *head) {
     if (head != nullptr && g_index.head == head)
         index_drop();
@@ -124,8 +163,7 @@ t_env *env_set_entry(t_env **env, char *key, char *value) {
     t_env *last = nullptr;
     if (indexed(*env)) {
         if (t_env *node = index_find(key); node != nullptr) {
-            free(node->value);
-            node->value = value;
+            env_node_set_value(node, value);
             free(key);
             return *env;
         }
@@ -133,8 +171,7 @@ t_env *env_set_entry(t_env **env, char *key, char *value) {
     } else {
         for (t_env *node = *env; node != nullptr; node = node->next) {
             if (env_key_matches(node, key)) {
-                free(node->value);
-                node->value = value;
+                env_node_set_value(node, value);
                 free(key);
                 return *env;
             }

@@ -102,6 +102,38 @@ TEST(EnvFromEnvp, EmptyArrayLeavesErrorCode) {
     vx_errno(VX_ESUCCESS);
 }
 
+// The process environment, made in one block: the same list entry by entry would give,
+// entries without a name left out.
+class EnvFromProcess : public ::testing::TestWithParam<FromEnvpCase> {};
+
+TEST_P(EnvFromProcess, BuildsOrderedUniqueList) {
+    std::vector<char *> envp;
+    for (const char *e : GetParam().entries)
+        envp.push_back(const_cast<char *>(e));
+    envp.push_back(nullptr);
+    vx_errno(VX_ESUCCESS);
+    t_env *env = env_from_process(envp.data());
+    EXPECT_EQ(pairs_of(env), GetParam().expected);
+    for (const auto &[key, value] : GetParam().expected)
+        EXPECT_STREQ(env_get_val(env, key.c_str()), value.c_str());
+    EXPECT_EQ(vx_errno_get(), VX_ESUCCESS);
+    env_destroy(env);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EnvFromProcess,
+                         ::testing::Values(FromEnvpCase{"NoEqualAndLaterEquals",
+                                                        {"A=1", "B", "C=x=y"},
+                                                        {{"A", "1"}, {"B", ""}, {"C", "x=y"}}},
+                                           FromEnvpCase{"RepeatedKeysKeepFirstPositionAndLastValue",
+                                                        {"A=1", "B=b", "A=2", "C=c", "B=", "A=3"},
+                                                        {{"A", "3"}, {"B", ""}, {"C", "c"}}},
+                                           FromEnvpCase{"NamelessEntriesLeftOut",
+                                                        {"", "=x", "A=1", "==", "B=2"},
+                                                        {{"A", "1"}, {"B", "2"}}},
+                                           FromEnvpCase{"OnlyNameless", {"=x", ""}, {}},
+                                           FromEnvpCase{"EmptyArray", {}, {}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(EnvSetEntry, ReplacingKeepsPositionAndKeyString) {
     EnvList list({"A=1", "B=2", "C=3"});
     t_env *const b = env_find_node_bykey(list.head, "B");
@@ -288,9 +320,20 @@ TEST(EnvDestroy, AcceptsNull) {
 // grow it past its table, replacements, removals (the head's too) and two lists in turn,
 // every key is found with its value and the list keeps the order of first setting.
 TEST(EnvIndex, AgreesWithTheListThroughChanges) {
-    t_env *env = nullptr;
-    t_env *other = nullptr;
+    // Half the keys come from a process environment (one block, values replaced and nodes
+    // removed one by one), the rest are set later.
+    std::vector<std::string> initial;
     std::vector<std::pair<std::string, std::string>> model;
+    for (int k = 0; k < 300; k += 2) {
+        initial.push_back("K" + std::to_string(k) + "=start" + std::to_string(k));
+        model.emplace_back("K" + std::to_string(k), "start" + std::to_string(k));
+    }
+    std::vector<char *> envp;
+    for (std::string &entry : initial)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    t_env *env = env_from_process(envp.data());
+    t_env *other = nullptr;
     unsigned seed = 99;
     for (int step = 0; step < 4000; step++) {
         seed = seed * 1103515245u + 12345u;
