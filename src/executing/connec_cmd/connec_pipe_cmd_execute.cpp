@@ -17,11 +17,17 @@ namespace {
 // All sides are forked by this one process: forking each level from the child of the
 // level before would make a chain of descendants as deep as the pipeline, and the
 // kernel's cost of each fork grows with that depth.
+// The arrays of a pipeline of up to k_inline_sides sides live in the record itself: no
+// allocation for them, and nothing released in a child, whose writes to the allocator's
+// pages would only make it copy them.
+constexpr size_t k_inline_sides = 16;
 struct s_pipeline {
     t_cmd **sides;
     pid_t *pids;
     size_t count;
     size_t started;
+    t_cmd *inline_sides[k_inline_sides];
+    pid_t inline_pids[k_inline_sides];
 };
 
 bool is_pipe_node(const t_cmd *cmd) {
@@ -38,7 +44,10 @@ bool pipeline_collect(t_connec_cmd *top, s_pipeline *line) {
     line->pids = nullptr;
     line->count = count;
     line->started = 0;
-    if (leftmost != nullptr) {
+    if (leftmost != nullptr && count <= k_inline_sides) {
+        line->sides = line->inline_sides;
+        line->pids = line->inline_pids;
+    } else if (leftmost != nullptr) {
         line->sides = static_cast<t_cmd **>(malloc(count * sizeof *line->sides));
         line->pids = static_cast<pid_t *>(malloc(count * sizeof *line->pids));
     }
@@ -57,8 +66,10 @@ bool pipeline_collect(t_connec_cmd *top, s_pipeline *line) {
 }
 
 void pipeline_release(s_pipeline *line) {
-    free(line->sides);
-    free(line->pids);
+    if (line->sides != line->inline_sides)
+        free(line->sides);
+    if (line->pids != line->inline_pids)
+        free(line->pids);
 }
 
 bool do_pipe(vx_fd *read_end, vx_fd *write_end, t_vandrilox *app) {
