@@ -12,8 +12,23 @@ size_t env_get_size(t_env *env) {
     return count;
 }
 
+namespace {
+
+unsigned long g_changes = 0;
+
+} // namespace
+
+void env_changed(void) {
+    g_changes++;
+}
+
+unsigned long env_changes(void) {
+    return g_changes;
+}
+
 // Iterative, so that a long list cannot exhaust the stack.
 void env_destroy(t_env *env) {
+    env_changed();
     env_index_forget(env);
     while (env != nullptr) {
         t_env *const next = env->next;
@@ -37,6 +52,7 @@ void env_destroy_node(t_env *env) {
 }
 
 void env_node_set_value(t_env *node, char *value) {
+    env_changed();
     if (node->block != nullptr && node->value_in_block)
         node->value_in_block = false;
     else

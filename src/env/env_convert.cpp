@@ -74,6 +74,28 @@ char **envp_packed_from_env(const t_env *env) {
 
 namespace {
 
+struct s_kept_envp {
+    const t_env *head;
+    unsigned long changes;
+    char **envp; // null: none kept
+};
+
+s_kept_envp g_kept = {};
+
+} // namespace
+
+char **envp_packed_kept(const t_env *env) {
+    if (g_kept.envp != nullptr && g_kept.head == env && g_kept.changes == env_changes())
+        return g_kept.envp;
+    free(static_cast<void *>(g_kept.envp));
+    g_kept.envp = envp_packed_from_env(env);
+    g_kept.head = env;
+    g_kept.changes = env_changes();
+    return g_kept.envp;
+}
+
+namespace {
+
 // An entry without a name cannot be a variable: it is left out, not fatal.
 bool has_name(const char *entry) {
     return entry[0] != '\0' && entry[0] != '=';

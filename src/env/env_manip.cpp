@@ -183,6 +183,7 @@ t_env *env_set_entry(t_env **env, char *key, char *value) {
         return env_set_failed(VX_EERRNO, key, value);
     node->key = key;
     node->value = value;
+    env_changed();
     if (last == nullptr) {
         *env = node;
         return *env;
@@ -209,6 +210,7 @@ void env_rm_entry(t_env **env, const char *key) {
     if (found == nullptr)
         return;
     env_index_forget(*env); // made again at the next lookup
+    env_changed();
     *link = found->next;
     env_destroy_node(found);
 }

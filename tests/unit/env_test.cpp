@@ -273,6 +273,33 @@ TEST(EnvpPackedFromEnv, SameStringsAsTheJoinedArrayInOneBlock) {
     free(packed); // one block: a leak checker would see anything else
 }
 
+// The kept array is the same one while nothing changes, and after every kind of change (a
+// new variable, a new value, a removal, the list destroyed and another made) the current one.
+TEST(EnvpPackedKept, FollowsEveryChangeOfTheList) {
+    char *start[] = {const_cast<char *>("A=1"), const_cast<char *>("B=2"), nullptr};
+    t_env *env = env_from_process(start);
+    char **first = envp_packed_kept(env);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(strings_of(first), (std::vector<std::string>{"A=1", "B=2"}));
+    EXPECT_EQ(envp_packed_kept(env), first);
+    (void)env_get_val(env, "A"); // a lookup changes nothing
+    EXPECT_EQ(envp_packed_kept(env), first);
+    ASSERT_NE(env_set_entry(&env, strdup("C"), strdup("3")), nullptr);
+    EXPECT_EQ(strings_of(envp_packed_kept(env)), (std::vector<std::string>{"A=1", "B=2", "C=3"}));
+    ASSERT_NE(env_set_entry(&env, strdup("A"), strdup("new")), nullptr);
+    EXPECT_EQ(strings_of(envp_packed_kept(env)), (std::vector<std::string>{"A=new", "B=2", "C=3"}));
+    env_rm_entry(&env, "B");
+    EXPECT_EQ(strings_of(envp_packed_kept(env)), (std::vector<std::string>{"A=new", "C=3"}));
+    env_rm_entry(&env, "A"); // the head
+    EXPECT_EQ(strings_of(envp_packed_kept(env)), (std::vector<std::string>{"C=3"}));
+    env_destroy(env);
+    char *again[] = {const_cast<char *>("D=4"), nullptr};
+    env = env_from_process(again); // may well be where the last list was
+    EXPECT_EQ(strings_of(envp_packed_kept(env)), (std::vector<std::string>{"D=4"}));
+    EXPECT_EQ(strings_of(envp_packed_kept(nullptr)), std::vector<std::string>{});
+    env_destroy(env);
+}
+
 struct SplitCase {
     const char *line;
     const char *key; // null: expected null

@@ -17,18 +17,15 @@
 
 namespace {
 
+// The words themselves, which outlive the program's start (the tree is released after it):
+// one allocation, released with free.
 char **argv_from_wordlist(t_wordlist *words) {
     char **argv = static_cast<char **>(vx_calloc(wordlist_size(words) + 1, sizeof(char *)));
     if (argv == nullptr)
         return nullptr;
     size_t i = 0;
-    for (t_wordlist *w = words; w != nullptr; w = w->next, i++) {
-        argv[i] = vx_strdup(w->word->word);
-        if (argv[i] == nullptr) {
-            path_split_destroy(argv);
-            return nullptr;
-        }
-    }
+    for (t_wordlist *w = words; w != nullptr; w = w->next, i++)
+        argv[i] = w->word->word;
     return argv;
 }
 
@@ -57,10 +54,10 @@ void no_argv(const char *name, t_vandrilox *app) {
 // either: false (after the report, and with exe released) when one cannot be built.
 bool program_arrays(char *exe, t_simple_cmd *cmd, t_vandrilox *app, char ***argv, char ***envp) {
     *argv = argv_from_wordlist(cmd->words);
-    *envp = *argv != nullptr ? envp_packed_from_env(app->env) : nullptr;
+    *envp = *argv != nullptr ? envp_packed_kept(app->env) : nullptr;
     if (*envp != nullptr)
         return true;
-    path_split_destroy(*argv);
+    free(static_cast<void *>(*argv));
     *argv = nullptr;
     no_argv(cmd->words->word->word, app);
     free(exe);
@@ -105,8 +102,7 @@ void replace_process(char *exe, t_simple_cmd *cmd, t_vandrilox *app) {
         if (!get_cmdpath_again(name, exe, app, &again)) {
             (void)command_not_found(cmd, app);
             free(exe);
-            path_split_destroy(argv);
-            free(envp);
+            free(static_cast<void *>(argv));
             return;
         }
         if (again != nullptr) {
@@ -117,8 +113,7 @@ void replace_process(char *exe, t_simple_cmd *cmd, t_vandrilox *app) {
     }
     exec_failure(exe, name, errno, app);
     free(exe);
-    path_split_destroy(argv);
-    free(envp);
+    free(static_cast<void *>(argv));
 }
 
 t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds) {
@@ -139,8 +134,7 @@ t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_
         const pid_t pid = vfork_program(exe, argv, envp, fds, &exec_error);
         if (pid < 0) {
             const int fork_error = errno;
-            path_split_destroy(argv);
-            free(envp);
+            free(static_cast<void *>(argv));
             free(exe);
             errno = fork_error;
             vx_error_errno("fork");
@@ -166,8 +160,7 @@ t_subprocess spawn_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_
             exec_failure(exe, name, exec_error, app);
         break;
     }
-    path_split_destroy(argv);
-    free(envp);
+    free(static_cast<void *>(argv));
     free(exe);
     return PARENTPROCESS;
 }
