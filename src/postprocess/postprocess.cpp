@@ -55,8 +55,12 @@ t_pass_result postprocess_nodes(t_wordlist **words, t_node_step step) {
 t_pass_result run_words(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
     if (cmd->words == nullptr)
         return t_pass_result::ok;
-    const t_pass_result r = pass.node != nullptr ? postprocess_nodes(&cmd->words, pass.node)
-                                                 : postprocess_words(&cmd->words, pass.word, app);
+    // The passes take the list's head by address: a copy of it, written back (the command's
+    // record is packed, its fields are not addressed).
+    t_wordlist *words = cmd->words;
+    const t_pass_result r = pass.node != nullptr ? postprocess_nodes(&words, pass.node)
+                                                 : postprocess_words(&words, pass.word, app);
+    cmd->words = words;
     if (r != t_pass_result::ok)
         return r;
     // Nothing to run, and nothing to say: the words were there and expanded to nothing.
@@ -65,15 +69,21 @@ t_pass_result run_words(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app)
     return t_pass_result::ok;
 }
 
+t_pass_result run_redirects(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
+    t_redirect *redirections = cmd->redirections;
+    const t_pass_result r = postprocess_redirects(&redirections, pass.redirect, app);
+    cmd->redirections = redirections;
+    return r;
+}
+
 t_pass_result run_pass(const s_pass &pass, t_simple_cmd *cmd, t_vandrilox *app) {
     t_pass_result r = t_pass_result::ok;
     if (pass.redirects_first) {
-        r = postprocess_redirects(&cmd->redirections, pass.redirect, app);
+        r = run_redirects(pass, cmd, app);
         return r == t_pass_result::ok ? run_words(pass, cmd, app) : r;
     }
     r = run_words(pass, cmd, app);
-    return r == t_pass_result::ok ? postprocess_redirects(&cmd->redirections, pass.redirect, app)
-                                  : r;
+    return r == t_pass_result::ok ? run_redirects(pass, cmd, app) : r;
 }
 
 // Whichever pass failed, the command does not run: that is a failure, and it is never
@@ -162,7 +172,10 @@ bool passes_keep_all(const t_wordlist *words) {
 // pass, and the words lose their marks (all that quote removal does to them), as the full
 // walk would leave them without remaking a list node per word and pass.
 t_simple_cmd *post_process_kept_words(t_simple_cmd *cmd, t_vandrilox *app) {
-    if (!post_process_redirections(&cmd->redirections, app))
+    t_redirect *redirections = cmd->redirections;
+    const bool done = post_process_redirections(&redirections, app);
+    cmd->redirections = redirections;
+    if (!done)
         return nullptr;
     for (t_wordlist *node = cmd->words; node != nullptr; node = node->next)
         remove_quotes_none(node->word);
@@ -212,10 +225,10 @@ t_simple_cmd *simple_cmd_fieldsplit(t_simple_cmd *cmd) {
 t_simple_cmd *redirect_fieldsplit(t_simple_cmd *cmd) {
     if (cmd == nullptr)
         return nullptr;
-    return postprocess_redirects(&cmd->redirections, fieldsplit_redirect, nullptr) ==
-                   t_pass_result::ok
-               ? cmd
-               : nullptr;
+    t_redirect *redirections = cmd->redirections;
+    const t_pass_result r = postprocess_redirects(&redirections, fieldsplit_redirect, nullptr);
+    cmd->redirections = redirections;
+    return r == t_pass_result::ok ? cmd : nullptr;
 }
 
 t_simple_cmd *simple_cmd_expand_wildcards(t_simple_cmd *cmd) {

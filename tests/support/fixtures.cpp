@@ -58,8 +58,10 @@ t_redirect *make_redirect(t_redir_type type, t_worddesc *target, const char *as_
 }
 
 void add_redirect(t_simple_cmd *cmd, t_redirect *r) {
+    t_redirect *head = cmd->redirections;
     t_redirect *tail = nullptr;
-    redirect_append(&cmd->redirections, &tail, r);
+    redirect_append(&head, &tail, r);
+    cmd->redirections = head;
 }
 
 char process_state(pid_t pid) {

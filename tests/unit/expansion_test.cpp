@@ -309,14 +309,19 @@ struct Cmd {
     t_wordlist *words_tail = nullptr;
     t_redirect *redir_tail = nullptr;
     void word(const std::string &text, const std::string &notation, char flags = WORD_DOLLARFLAG) {
-        ASSERT_TRUE(wordlist_append(&cmd->words, &words_tail, make_word(text, notation, flags)));
+        t_wordlist *head = cmd->words;
+        const bool appended = wordlist_append(&head, &words_tail, make_word(text, notation, flags));
+        cmd->words = head;
+        ASSERT_TRUE(appended);
     }
     void redirect(t_redir_type type, t_worddesc *target) {
         auto *r = static_cast<t_redirect *>(calloc(1, sizeof(t_redirect)));
         r->type = type;
         r->source = type == VX_INPUT_REDIR || type == VX_HEREDOC ? 0 : 1;
         r->redirectee.filename = target;
-        redirect_append(&cmd->redirections, &redir_tail, r);
+        t_redirect *head = cmd->redirections;
+        redirect_append(&head, &redir_tail, r);
+        cmd->redirections = head;
     }
     ~Cmd() {
         wordlist_destroy(cmd->words);

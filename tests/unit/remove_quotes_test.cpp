@@ -111,7 +111,9 @@ TEST(SimpleCmdRemoveQuotes, WordsThenRedirectionsInOrder) {
     heredoc->type = VX_HEREDOC;
     heredoc->redirectee.filename = word("/tmp/h\"d", nullptr);
     t_worddesc *heredoc_target = heredoc->redirectee.filename;
-    t_redirect_add_back(&s->redirections, heredoc);
+    t_redirect *redirections = s->redirections;
+    t_redirect_add_back(&redirections, heredoc);
+    s->redirections = redirections;
     const char quoted_flags = s->words->next->word->flags;
 
     vx_errno(VX_EINVAL);

@@ -22,7 +22,9 @@ bool simple_cmd_take_redirections(t_vandrilox *app, t_wordlist **list, s_simple_
     t_redirect *redirections = vandrilox_redirect_parse(app, list);
     if (redirections == nullptr && vx_errno_get() != VX_ESUCCESS)
         return false;
-    redirect_append(&build->cmd->redirections, &build->redirections_tail, redirections);
+    t_redirect *head = build->cmd->redirections;
+    redirect_append(&head, &build->redirections_tail, redirections);
+    build->cmd->redirections = head;
     return true;
 }
 
