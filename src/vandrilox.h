@@ -12,20 +12,20 @@ typedef struct s_vandrilox {
     bool exec;
 } t_vandrilox;
 
-typedef enum e_cmd_type {
+typedef enum e_cmd_type : unsigned char {
     VX_CONNECTION = 0,
     VX_GROUP = 1,
     VX_SIMPLE = 2,
 } t_cmd_type;
 
-typedef enum e_connector {
+typedef enum e_connector : unsigned char {
     VX_INVALID_CONNECTOR = 0,
     VX_PIPE = 1,
     VX_AND = 2,
     VX_OR = 3,
 } t_connector;
 
-typedef enum e_redir_type {
+typedef enum e_redir_type : unsigned char {
     VX_INVALID_REDIR = 0,
     VX_OUTPUT_TRUNC_REDIR = 1,
     VX_OUTPUT_APPEND_REDIR = 2,
@@ -44,8 +44,9 @@ typedef union u_redirectee {
     t_worddesc *filename;
 } t_redirectee;
 
-// Packed, so that the two ints around `next` leave no padding: 48 bytes instead of 56 for
-// each redirection of a long line. Nothing takes the address of a field.
+// Packed, so that the fields around `next` leave no padding: 45 bytes instead of 56 for
+// each redirection of a long line (the enums take a byte). Nothing takes the address of a
+// field.
 typedef struct __attribute__((packed)) s_redirect {
     t_redir_type type;
     struct s_redirect *next;
@@ -56,7 +57,7 @@ typedef struct __attribute__((packed)) s_redirect {
     char *unexpanded_filename;
     char *here_doc_eof;
 } t_redirect;
-static_assert(sizeof(t_redirect) == 48);
+static_assert(sizeof(t_redirect) == 45);
 
 struct s_connec_cmd;
 struct s_group_cmd;
@@ -68,8 +69,8 @@ union u_value {
     struct s_simple_cmd *simple;
 };
 
-// The tree's nodes and connections are packed too (20 bytes each, where padding made them
-// 24), and the line arena places records without alignment at 4-byte steps: a long line has
+// The tree's nodes and connections are packed too (17 bytes each, where padding made them
+// 24), and the line arena places records without alignment byte to byte: a long line has
 // several of each per command. Nothing takes the address of a field.
 typedef struct __attribute__((packed)) s_cmd {
     t_cmd_type type;
@@ -77,25 +78,28 @@ typedef struct __attribute__((packed)) s_cmd {
     int line;
     union u_value value;
 } t_cmd;
-static_assert(sizeof(t_cmd) == 20);
+static_assert(sizeof(t_cmd) == 17);
 
 typedef struct __attribute__((packed)) s_connec_cmd {
     t_cmd *first;
     t_cmd *second;
     t_connector connector;
 } t_connec_cmd;
-static_assert(sizeof(t_connec_cmd) == 20);
+static_assert(sizeof(t_connec_cmd) == 17);
 
 typedef struct s_group_cmd {
     t_cmd *cmd;
     t_redirect *redirects;
 } t_group_cmd;
 
-typedef struct s_simple_cmd {
+// Packed like the tree's nodes (20 bytes, where padding made it 24): its users take copies of
+// the list heads, never the fields' addresses.
+typedef struct __attribute__((packed)) s_simple_cmd {
     int line;
     t_wordlist *words;
     t_redirect *redirections;
 } t_simple_cmd;
+static_assert(sizeof(t_simple_cmd) == 20);
 
 typedef enum e_subprocess {
     SUBPROCESS = 0,

@@ -178,6 +178,31 @@ void *vx_arena::alloc_text_slow(size_t n) {
     return malloc(n);
 }
 
+void *vx_arena::alloc_packed_slow(size_t n) {
+    const size_t rounded = packed_size(n);
+    if (rounded < n)
+        return vx_calloc(1, n);
+    // Under the sanitizer and while failures are injected, each record is bumped on its own
+    // (the text slab is not used there), at the steps of its kind.
+    if (k_asan || (arena_ready() && g_injecting)) {
+        if (g_state.ready && !g_injecting && rounded + k_redzone <= g_state.limit - g_state.used) {
+            char *p = g_state.base + g_state.used;
+            g_state.used += rounded + k_redzone;
+            ASAN_UNPOISON_MEMORY_REGION(p, n);
+            if constexpr (k_count)
+                ++g_state.live;
+            return p;
+        }
+        return alloc_slow(n);
+    }
+    // A new text slab (the rest of the current one stays unused until the reset): its bytes
+    // are zero until written, as a record must be.
+    void *p = alloc_text_slow(rounded);
+    if (p != nullptr && !owns(p))
+        memset(p, 0, rounded);
+    return p;
+}
+
 void vx_arena::check_release(void *p, size_t n) {
     report_if_poisoned(p, n);
     if (g_state.live == 0)

@@ -42,17 +42,18 @@ inline constexpr size_t k_reserved = size_t{1} << 30;
 // every word pass replaces each list node, and a long line would otherwise grow by one node
 // per word and pass. Sizes are multiples of 8 up to this.
 inline constexpr size_t k_largest_recycled = 64;
-// Records that need no alignment (packed structs such as the tree's nodes) are bumped and kept in
-// steps of this size, other records in steps of 8. Under AddressSanitizer every record takes
-// steps of 8: its shadow marks whole 8-byte granules, so each record and its gap start one.
-inline constexpr size_t k_packed_step = k_asan ? 8 : 4;
+// Records that need no alignment (packed structs such as the tree's nodes) are bumped with the
+// text, in its slabs, byte to byte, and kept by their very size; other records in steps of 8.
+// Under AddressSanitizer every record is bumped on its own at steps of 8: its shadow marks
+// whole 8-byte granules, so each record and its gap start one.
+inline constexpr size_t k_packed_step = k_asan ? 8 : 1;
 
 struct s_released {
     s_released *next;
 };
 
-// Records and text are taken upwards from the start, text from slabs of the same stream so
-// that strings need no alignment and pack byte to byte, and a line's memory stays in one
+// Records and text are taken upwards from the start, text (and records without alignment)
+// from slabs of the same stream so that they pack byte to byte, and a line's memory stays in one
 // run of pages (what a fork copies the page tables of). Everything from `used` on is zero: a
 // reset clears what the line used. Only vx_line_arena.cpp changes the state, but the fast
 // paths below read it: they run for every token of every line.
@@ -68,14 +69,15 @@ struct s_state {
     s_released *released[k_largest_recycled / 8 + 1];
     // The released records without alignment, by size in steps of k_packed_step; each holds
     // the next one's address in its first bytes (written and read with memcpy: the record
-    // may start at any step).
-    void *released_packed[k_largest_recycled / 4 + 1];
+    // may start at any byte).
+    void *released_packed[k_largest_recycled / k_packed_step + 1];
 };
 
 extern s_state g_state;
 
 [[nodiscard]] void *alloc_slow(size_t n);
 [[nodiscard]] void *alloc_text_slow(size_t n);
+[[nodiscard]] void *alloc_packed_slow(size_t n);
 // The sanitizer and debug builds' checks of a release (a record released twice, after the
 // reset, or with a size other than its own is reported there, and the process stops).
 void check_release(void *p, size_t n);
@@ -151,7 +153,8 @@ inline void release_packed(void *p, size_t n) {
             return p;
         }
     }
-    // A record without alignment before this one may have left the stream at a 4-byte step.
+    // Only records of 8-byte steps are bumped here; the pad keeps the boundary should any
+    // other size ever be.
     const size_t pad = g_state.used & 7;
     if (g_state.ready && rounded >= n &&
         rounded + pad + k_redzone <= g_state.limit - g_state.used) {
@@ -185,15 +188,17 @@ inline void release_packed(void *p, size_t n) {
             return p;
         }
     }
-    if (g_state.ready && rounded >= n && rounded + k_redzone <= g_state.limit - g_state.used) {
-        char *p = g_state.base + g_state.used;
-        g_state.used += rounded + k_redzone;
-        ASAN_UNPOISON_MEMORY_REGION(p, n);
+    // Bumped in the text slab, whose bytes are zero until written: the records of the
+    // aligned stream then never wait behind a pad for their 8-byte boundary.
+    if (!k_asan && rounded >= n &&
+        rounded <= static_cast<size_t>(g_state.text_end - g_state.text_next)) {
+        char *p = g_state.text_next;
+        g_state.text_next += rounded;
         if constexpr (k_count)
             ++g_state.live;
         return p;
     }
-    return alloc_slow(n);
+    return alloc_packed_slow(n);
 }
 
 // A zeroed record of type T (a plain struct), from the arena or from malloc; a packed

@@ -19,7 +19,7 @@ void cmd_type_debug(t_cmd_type type, t_buffer **leader) {
         return;
     indent(leader, false);
     vx_dprintf(2, "%s", "t_cmd_type = ");
-    if (type >= 0 && static_cast<size_t>(type) < k_cmd_type_names.size())
+    if (static_cast<size_t>(type) < k_cmd_type_names.size())
         vx_dprintf(2, "%s", k_cmd_type_names[static_cast<size_t>(type)]);
     dedent(leader, false);
 }

@@ -17,7 +17,7 @@ void redir_type_debug(t_redir_type type, t_buffer **leader) {
     if (*leader == nullptr)
         return;
     indent(leader, false);
-    if (type >= 0 && static_cast<size_t>(type) < k_redir_type_names.size())
+    if (static_cast<size_t>(type) < k_redir_type_names.size())
         vx_dprintf(2, "redir_type = %s\n", k_redir_type_names[static_cast<size_t>(type)]);
     dedent(leader, false);
 }
