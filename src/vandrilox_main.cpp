@@ -69,6 +69,7 @@ int main(int argc, char **argv) {
         vx_error("/dev/null: %s\n", strerror(errno));
         return 1;
     }
+    vx_line_expect_large();
     char *content = read_content(argv[1]);
     if (content == nullptr)
         return 1;
