@@ -140,25 +140,25 @@ bool token_shortcut(t_token_build *state, const char *line) {
     const char *s = line + state->idx;
     if (*s == '\0')
         return false;
+    size_t len = 0;
     if (is_blank(*s)) {
-        size_t n = 1;
-        while (s[n] != '\0' && is_blank(s[n]))
-            ++n;
-        state->idx += n;
-        return true;
-    }
-    if (is_operator_start(*s)) {
+        len = 1;
+    } else if (is_operator_start(*s)) {
         const char first[2] = {*s, '\0'};
-        const size_t len = is_operator_combo(first, s[1]) ? 2 : 1;
+        len = is_operator_combo(first, s[1]) ? 2 : 1;
         append_plain_token(state, s, len, operator_type(s, len), 0);
-        state->idx += len;
-        return true;
+    } else {
+        const s_scanned_word w = scan_word(s);
+        if (!w.complete)
+            return false;
+        len = w.length;
+        append_plain_token(state, s, len, WORD_TOKEN, w.flags);
     }
-    const s_scanned_word w = scan_word(s);
-    if (!w.complete)
-        return false;
-    append_plain_token(state, s, w.length, WORD_TOKEN, w.flags);
-    state->idx += w.length;
+    // The blanks after a token are skipped in the same step, as the next one would.
+    if (!state->failed)
+        while (s[len] != '\0' && is_blank(s[len]))
+            ++len;
+    state->idx += len;
     return true;
 }
 
