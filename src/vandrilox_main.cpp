@@ -7,10 +7,12 @@
 #include "vx_printf.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +44,16 @@ char *read_content(const char *path) {
     auto *content = static_cast<char *>(malloc(static_cast<size_t>(size) + 1));
     if (content == nullptr)
         return read_failed(path, file, ENOMEM);
+#if defined(MADV_POPULATE_WRITE)
+    // A large block is pages of its own: made in one system call rather than a page fault
+    // each as the read fills them. Only a hint: a refusal leaves them to the read.
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(content) + page - 1) / page * page;
+    const uintptr_t last =
+        (reinterpret_cast<uintptr_t>(content) + static_cast<uintptr_t>(size)) / page * page;
+    if (last > first)
+        (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+#endif
     if (size > 0 && fread(content, static_cast<size_t>(size), 1, file) != 1) {
         const bool failed = ferror(file) != 0;
         const int error = errno;
