@@ -3,6 +3,7 @@
 #include "cmd.h"
 #include "cmd_parsing.h"
 #include "here_doc.h"
+#include "worddesc.h"
 #include "vx_line_arena.h"
 #include "vx_printf.h"
 
@@ -82,6 +83,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     vx_line_expect_large();
+    worddesc_blocks_unaligned();
     char *content = read_content(argv[1]);
     if (content == nullptr)
         return 1;

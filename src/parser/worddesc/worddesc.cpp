@@ -46,9 +46,16 @@ char *inline_text(t_worddesc *desc) {
     return reinterpret_cast<char *>(desc) + sizeof(t_worddesc);
 }
 
+// Set once, before the first descriptor, by a program that never expands words (the parse
+// driver): blocks are then taken without alignment, byte to byte. Elsewhere they keep the
+// 8-byte steps a directory's name list is sorted fastest at.
+bool g_blocks_unaligned = false;
+
 // A descriptor with room for `room` bytes of text (zeroed) in its block.
 t_worddesc *desc_block_new(size_t room) {
-    return static_cast<t_worddesc *>(vx_line_alloc(sizeof(t_worddesc) + room));
+    const size_t n = sizeof(t_worddesc) + room;
+    return static_cast<t_worddesc *>(g_blocks_unaligned ? vx_line_alloc_packed(n)
+                                                        : vx_line_alloc(n));
 }
 
 // The block's size as it was made: its inline text is never changed in place (a pass that
@@ -96,7 +103,14 @@ void worddesc_destroy(t_worddesc *worddesc) {
         return;
     worddesc_release_word(worddesc);
     worddesc_release_marker(worddesc->marker);
-    vx_line_release_block(worddesc, desc_block_size(worddesc));
+    if (g_blocks_unaligned)
+        vx_line_release_packed(worddesc, desc_block_size(worddesc));
+    else
+        vx_line_release_block(worddesc, desc_block_size(worddesc));
+}
+
+void worddesc_blocks_unaligned(void) {
+    g_blocks_unaligned = true;
 }
 
 t_worddesc *worddesc_copy(t_worddesc *worddesc) {
