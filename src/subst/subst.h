@@ -16,12 +16,13 @@ size_t vx_identifier_length(const char *str);
 [[nodiscard]] char *vx_get_longest_identifier(const char *str);
 
 // Wildcard expansion.
-[[nodiscard]] t_wordlist *expand_star(t_worddesc *file_pattern);
+// The sorted list of the names the word matches; with tail given, *tail is its last node.
+[[nodiscard]] t_wordlist *expand_star(t_worddesc *file_pattern, t_wordlist **tail = nullptr);
 [[nodiscard]] t_worddesc *deal_with_potential_pattern_marker(t_worddesc *file_pattern);
 int ispattern(t_worddesc *desc);
 void clean_pattern(t_worddesc *file_pattern);
-t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent *entry, DIR *dir,
-                                       t_worddesc *file_pattern);
+t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, t_wordlist **tail,
+                                       struct dirent *entry, DIR *dir, t_worddesc *file_pattern);
 char fits_pattern(const char *str, t_worddesc *pattern);
 t_wordlist *add_file_to_list(t_wordlist **list, const char *filename);
 

@@ -15,8 +15,9 @@ namespace {
 
 // Reads the whole current directory into the sorted list of produced words of the matching
 // names.
-// Null with VX_ESUCCESS when no name matched; null with a code set on failure.
-t_wordlist *matching_names(t_worddesc *pattern) {
+// Null with VX_ESUCCESS when no name matched; null with a code set on failure. *tail is the
+// list's last node.
+t_wordlist *matching_names(t_worddesc *pattern, t_wordlist **tail) {
     char *cwd = vx_getcwd();
     if (cwd == nullptr) {
         vx_errno(VX_EERRNO);
@@ -38,7 +39,7 @@ t_wordlist *matching_names(t_worddesc *pattern) {
         return nullptr;
     }
     t_wordlist *names = nullptr;
-    if (deal_with_pattern_matching(&names, entry, dir, pattern) == nullptr &&
+    if (deal_with_pattern_matching(&names, tail, entry, dir, pattern) == nullptr &&
         vx_errno_get() != VX_ESUCCESS)
         return nullptr;
     return names;
@@ -46,7 +47,10 @@ t_wordlist *matching_names(t_worddesc *pattern) {
 
 } // namespace
 
-t_wordlist *expand_star(t_worddesc *file_pattern) {
+t_wordlist *expand_star(t_worddesc *file_pattern, t_wordlist **tail) {
+    t_wordlist *last = nullptr;
+    if (tail == nullptr)
+        tail = &last;
     if (file_pattern == nullptr || file_pattern->word == nullptr) {
         vx_errno(VX_EERRNO);
         return nullptr;
@@ -66,7 +70,7 @@ t_wordlist *expand_star(t_worddesc *file_pattern) {
     }
     clean_pattern(pattern);
     vx_errno(VX_ESUCCESS);
-    t_wordlist *list = matching_names(pattern);
+    t_wordlist *list = matching_names(pattern, tail);
     if (list == nullptr && vx_errno_get() != VX_ESUCCESS) {
         worddesc_destroy(pattern);
         return nullptr;
@@ -81,6 +85,7 @@ t_wordlist *expand_star(t_worddesc *file_pattern) {
     worddesc_destroy(pattern);
     if (list == nullptr)
         return nullptr;
+    *tail = list;
     if (vx_strcmp(list->word->word, file_pattern->word) == 0) {
         wordlist_destroy(list);
         vx_errno(VX_ESUCCESS);

@@ -228,12 +228,16 @@ t_wordlist *relink_sorted(t_wordlist *list) {
 // While a directory is read, the produced words are chained through their marker field
 // (none of them has marks yet), so that reading and sorting a large directory cost each name
 // its descriptor block and nothing beside it: the list nodes are made once the order is
-// known, and the marks of a name that needs them last of all.
+// known.
 struct s_name_chain {
     t_worddesc *first = nullptr;
     t_worddesc *last = nullptr;
     size_t count = 0;
     size_t common = 0; // how many leading bytes every name shares
+    // Where the descriptors lie, for the sort's numbers (see s_sort_keys).
+    uintptr_t lowest = UINTPTR_MAX;
+    uintptr_t highest = 0;
+    bool aligned = true;
 };
 
 t_worddesc *chained_next(const t_worddesc *word) {
@@ -262,6 +266,10 @@ bool chain_name(s_name_chain *chain, const char *name) {
     }
     chain->last = word;
     ++chain->count;
+    const auto at = reinterpret_cast<uintptr_t>(word);
+    chain->lowest = std::min(chain->lowest, at);
+    chain->highest = std::max(chain->highest, at);
+    chain->aligned = chain->aligned && at % 8 == 0;
     return true;
 }
 
@@ -279,7 +287,7 @@ void chain_destroy(s_name_chain *chain) {
 // the lowest one, in the low bits (as few as the directory's descriptors need), and in the
 // bits above them as many of its bytes past those all names share as fit, a shorter name
 // having zeros past its end. Numbers with different keys are ordered as their names are, so
-// most comparisons end there without reading the names, which is what a sort of many names
+// most of the order is found without reading the names, which is what a sort of many names
 // spends its time on (each read is a cache miss); the array is 8 bytes a name, sorted in
 // place.
 struct s_sort_keys {
@@ -301,6 +309,10 @@ struct s_sort_keys {
         const uint64_t offset = entry & ((uint64_t{1} << offset_bits) - 1);
         return reinterpret_cast<t_worddesc *>(lowest + offset * 8);
     }
+    // Byte `depth` of the key (0 is the first past the shared bytes; 0 past the name's end).
+    static unsigned byte_at(uint64_t entry, int depth) {
+        return static_cast<unsigned>(entry >> (56 - 8 * depth)) & 0xFF;
+    }
     bool less(uint64_t a, uint64_t b) const {
         const int shift = 64 - 8 * key_bytes;
         if ((a ^ b) >> shift != 0)
@@ -314,6 +326,62 @@ struct s_sort_keys {
 };
 
 constexpr size_t k_names_sorted_in_the_list = 256;
+// A range of at most this many numbers is sorted by comparing them: distributing it by a
+// byte would cost more than the comparisons.
+constexpr size_t k_sorted_by_comparison = 32;
+
+void sort_by_comparison(uint64_t *first, size_t n, const s_sort_keys &keys) {
+    std::sort(first, first + n, [&keys](uint64_t a, uint64_t b) { return keys.less(a, b); });
+}
+
+// Sorts the n numbers at first, whose keys agree on their bytes before `depth`: they are
+// distributed in place by the key's byte at depth into its 256 values (each number moved
+// straight to its group, no second array), and each group is sorted the same way on the byte
+// after. Unlike comparing, this costs each number a few steps per byte and no unforeseeable
+// branch. A group of a few numbers, or one that has used up the key, is sorted by comparing.
+// The recursion goes one level per key byte, so never deeper than 7.
+void distribute_sorted(uint64_t *first, size_t n, int depth, const s_sort_keys &keys) {
+    size_t end[256];
+    for (;;) {
+        if (n <= k_sorted_by_comparison || depth == keys.key_bytes) {
+            if (n > 1)
+                sort_by_comparison(first, n, keys);
+            return;
+        }
+        vx_bzero(end, sizeof end);
+        for (size_t i = 0; i < n; ++i)
+            ++end[s_sort_keys::byte_at(first[i], depth)];
+        // Numbers that all share this byte go on to the next one at once.
+        if (end[s_sort_keys::byte_at(first[0], depth)] != n)
+            break;
+        ++depth;
+    }
+    size_t next[256];
+    size_t at = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+        next[b] = at;
+        at += end[b];
+        end[b] = at;
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+        while (next[b] < end[b]) {
+            uint64_t moving = first[next[b]];
+            unsigned to = s_sort_keys::byte_at(moving, depth);
+            while (to != b) {
+                std::swap(moving, first[next[to]++]);
+                to = s_sort_keys::byte_at(moving, depth);
+            }
+            first[next[b]++] = moving;
+        }
+    }
+    // Group 0 holds names that end before this byte: their keys are all equal, which only a
+    // name read twice can give, so their order is no matter.
+    for (unsigned b = 1; b < 256; ++b) {
+        const size_t start = end[b - 1];
+        if (end[b] - start > 1)
+            distribute_sorted(first + start, end[b] - start, depth + 1, keys);
+    }
+}
 
 // The marks of a chained word, which ends its place in the chain; false when there is no
 // room (the word is then unlinked and without marks).
@@ -326,12 +394,11 @@ bool give_marks(t_worddesc *word) {
 
 // The chain's words as a list in the chain's order, each with its marks; the chain is empty
 // after, whatever the outcome. False when a node or marks cannot be made.
-bool produce_chain(s_name_chain *chain, t_wordlist **list) {
-    t_wordlist *tail = nullptr;
+bool produce_chain(s_name_chain *chain, t_wordlist **list, t_wordlist **tail) {
     while (chain->first != nullptr) {
         t_worddesc *word = chain->first;
         chain->first = chained_next(word);
-        if (!give_marks(word) || !wordlist_append(list, &tail, word)) {
+        if (!give_marks(word) || !wordlist_append(list, tail, word)) {
             worddesc_destroy(word);
             chain_destroy(chain);
             return false;
@@ -341,90 +408,104 @@ bool produce_chain(s_name_chain *chain, t_wordlist **list) {
     return true;
 }
 
-// The chain's words as a list in the order of the sort: the array of keys is read in
-// order, and each of its pages goes back to the system as soon as it has been read, so
-// that the nodes made take the room it leaves. The chain is empty after, and the array
-// gone, whatever the outcome. False when a node or marks cannot be made.
-bool produce_sorted(s_name_chain *chain, const s_sort_keys &keys, uint64_t *entries, size_t bytes,
-                    t_wordlist **list) {
-    const size_t count = chain->count;
-    *chain = s_name_chain{};
-    const size_t per_page = static_cast<size_t>(sysconf(_SC_PAGESIZE)) / sizeof(uint64_t);
-    char *unmapped = reinterpret_cast<char *>(entries); // the pages before it are gone
-    t_wordlist *tail = nullptr;
+// Gives back the pages of the array of numbers from `from` to `to` (the first `to` is a
+// page boundary, or the array's end).
+void unmap_entries(char *from, char *to) {
+    if (to > from)
+        munmap(from, static_cast<size_t>(to - from));
+}
+
+// The words of the sorted array as a list in its order: the array is read in order, and its
+// pages go back to the system in steps as they have been read, so that the nodes made take
+// the room it leaves. Their descriptors are not read here: each got its marks before the
+// sort. The array is gone after, whatever the outcome. False when a node cannot be made.
+bool produce_sorted(const s_sort_keys &keys, uint64_t *entries, size_t count, size_t bytes,
+                    t_wordlist **list, t_wordlist **tail) {
+    constexpr size_t k_step = 64 * 1024; // a multiple of any page size the array can have
+    char *const start = reinterpret_cast<char *>(entries);
+    char *unmapped = start; // the pages before it are gone
     bool made = true;
     size_t i = 0;
     for (; made && i < count; ++i) {
         t_worddesc *word = keys.desc(entries[i]);
-        made = give_marks(word) && wordlist_append(list, &tail, word);
+        made = wordlist_append(list, tail, word);
         if (!made)
             worddesc_destroy(word);
-        if ((i + 1) % per_page == 0) {
-            const size_t page = per_page * sizeof(uint64_t);
-            munmap(unmapped, page);
-            unmapped += page;
+        if (static_cast<size_t>(reinterpret_cast<char *>(entries + i + 1) - unmapped) >= k_step) {
+            unmap_entries(unmapped, unmapped + k_step);
+            unmapped += k_step;
         }
     }
-    for (; i < count; ++i) { // after a failure: the words not yet in the list
-        t_worddesc *word = keys.desc(entries[i]);
-        word->marker = nullptr;
-        worddesc_destroy(word);
-    }
-    const size_t left = bytes - static_cast<size_t>(unmapped - reinterpret_cast<char *>(entries));
-    if (left != 0)
-        munmap(unmapped, left);
+    for (; i < count; ++i) // after a failure: the words not yet in the list
+        worddesc_destroy(keys.desc(entries[i]));
+    unmap_entries(unmapped, start + bytes);
     return made;
 }
 
 // The chain's words as a list sorted by relinking it.
-bool produce_relinked(s_name_chain *chain, t_wordlist **list) {
-    if (!produce_chain(chain, list))
+bool produce_relinked(s_name_chain *chain, t_wordlist **list, t_wordlist **tail) {
+    if (!produce_chain(chain, list, tail))
         return false;
     *list = relink_sorted(*list);
+    for (*tail = *list; *tail != nullptr && (*tail)->next != nullptr;)
+        *tail = (*tail)->next;
+    return true;
+}
+
+// The numbers of the chain's words, written in the chain's order, which is the order the
+// descriptors were made in and so mostly the order they lie in memory; each word leaves the
+// chain with its marks. The chain is empty after, whatever the outcome. False when marks
+// cannot be made: every word is then released.
+bool number_chain(s_name_chain *chain, const s_sort_keys &keys, uint64_t *entries) {
+    size_t i = 0;
+    for (t_worddesc *word = chain->first; word != nullptr; ++i) {
+        t_worddesc *next = chained_next(word);
+        entries[i] = keys.entry(word);
+        if (!give_marks(word)) {
+            chain->first = next;
+            chain_destroy(chain);
+            for (size_t j = 0; j <= i; ++j)
+                worddesc_destroy(keys.desc(entries[j]));
+            return false;
+        }
+        word = next;
+    }
+    *chain = s_name_chain{};
     return true;
 }
 
 // Sorts the chain into ascending byte order (the C library's comparison) and makes it the
-// list (see produce_chain). Many names are sorted as an array of keys, a few (or any number,
-// when the array cannot be had) by relinking the list.
-bool produce_in_order(s_name_chain *chain, t_wordlist **list) {
+// list, *tail its last node (see produce_chain). Many names are sorted as an array of keys, a
+// few (or any number, when the array cannot be had) by relinking the list.
+bool produce_in_order(s_name_chain *chain, t_wordlist **list, t_wordlist **tail) {
     const size_t count = chain->count;
     // A few names are sorted faster by relinking their list than the two system calls for
     // the array take.
     if (count < k_names_sorted_in_the_list)
-        return produce_relinked(chain, list);
-    uintptr_t lowest = UINTPTR_MAX;
-    uintptr_t highest = 0;
-    bool aligned = true;
-    for (const t_worddesc *word = chain->first; word != nullptr; word = chained_next(word)) {
-        const auto at = reinterpret_cast<uintptr_t>(word);
-        lowest = std::min(lowest, at);
-        highest = std::max(highest, at);
-        aligned = aligned && at % 8 == 0;
-    }
+        return produce_relinked(chain, list, tail);
     int offset_bits = 1;
-    while (offset_bits < 64 && ((highest - lowest) / 8) >> offset_bits != 0)
+    while (offset_bits < 64 && ((chain->highest - chain->lowest) / 8) >> offset_bits != 0)
         ++offset_bits;
     // In pages of their own that go back to the system as they are read. From malloc, a
     // block this size would raise the C library's threshold for its own pages, and the next
     // line's would come from the heap, which keeps it: every later line would carry it.
     const size_t bytes = count * sizeof(uint64_t);
     // A directory's descriptors are made side by side, so they leave room for a key.
-    void *pages = aligned && offset_bits <= 56 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                               : MAP_FAILED;
+    void *pages = chain->aligned && offset_bits <= 56
+                      ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
+                      : MAP_FAILED;
     if (pages == MAP_FAILED)
-        return produce_relinked(chain, list);
-    const s_sort_keys keys = {lowest, offset_bits, (64 - offset_bits) / 8, chain->common};
+        return produce_relinked(chain, list, tail);
+    const s_sort_keys keys = {chain->lowest, offset_bits, (64 - offset_bits) / 8, chain->common};
     auto *entries = static_cast<uint64_t *>(pages);
-    size_t i = 0;
-    for (const t_worddesc *word = chain->first; word != nullptr; word = chained_next(word))
-        entries[i++] = keys.entry(word);
-    // In place: the names of a directory are distinct, so no stability is needed, and a
-    // second array would add to the peak memory of a large directory.
-    std::sort(entries, entries + count,
-              [&keys](uint64_t a, uint64_t b) { return keys.less(a, b); });
-    return produce_sorted(chain, keys, entries, bytes, list);
+    if (!number_chain(chain, keys, entries)) {
+        munmap(pages, bytes);
+        return false;
+    }
+    // In place: a second array would add to the peak memory of a large directory.
+    distribute_sorted(entries, count, 0, keys);
+    return produce_sorted(keys, entries, count, bytes, list, tail);
 }
 
 t_wordlist *matching_fail(t_wordlist **file_wordlist, t_errno code) {
@@ -463,9 +544,9 @@ t_wordlist *add_file_to_list(t_wordlist **list, const char *filename) {
 // Matches entry and every later entry of dir, which stays open: its opener owns it. The
 // table rows are made once for the whole directory; each matching name becomes its produced
 // word as it is read, and the words (*file_wordlist, empty on entry) are then sorted into
-// ascending byte order.
-t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent *entry, DIR *dir,
-                                       t_worddesc *file_pattern) {
+// ascending byte order, *tail their last node.
+t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, t_wordlist **tail,
+                                       struct dirent *entry, DIR *dir, t_worddesc *file_pattern) {
     t_worddesc *collapsed = nullptr;
     t_pattern p = {file_pattern->word, file_pattern->marker, vx_strlen(file_pattern->word)};
     if (has_star_run(p)) {
@@ -498,7 +579,7 @@ t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, struct dirent
         chain_destroy(&chain);
         return matching_fail(file_wordlist, failure);
     }
-    if (!produce_in_order(&chain, file_wordlist))
+    if (!produce_in_order(&chain, file_wordlist, tail))
         return matching_fail(file_wordlist, VX_ENOMEM);
     return *file_wordlist;
 }

@@ -534,3 +534,44 @@ TEST_F(WildcardDir, ManyNamesWithASharedBeginningSortByByteValue) {
 }
 
 } // namespace
+
+// Names drawn so that the sort of many names meets each of its cases: a first byte shared by
+// every name of a group (read past at once), groups of a few names and of many, more than a
+// few names alike through all the bytes its numbers hold (ordered by the rest of the name),
+// names ending at each of those bytes, and every byte value but 0 and '/'. Each mix is
+// checked against the plain byte order.
+TEST_F(WildcardDir, ManyNamesOfEveryShapeSortByByteValue) {
+    std::mt19937 rng(17);
+    std::vector<std::string> names;
+    auto add = [&names](std::string name) { names.push_back(std::move(name)); };
+    for (int i = 0; i < 1500; i++) { // the same second byte under two first bytes
+        add(std::string(1, "ab"[i % 2]) + "X" + std::to_string(rng() % 100000));
+    }
+    for (int i = 0; i < 300; i++) // alike through more than 8 bytes
+        add("sameprefix_" + std::to_string(rng()));
+    for (int i = 0; i < 600; i++) { // any bytes, any length up to 10
+        std::string name(1, static_cast<char>('c' + rng() % 20));
+        for (size_t n = rng() % 10; n > 0; n--) {
+            char c = static_cast<char>(1 + rng() % 255);
+            name += c == '/' ? '\x7f' : c;
+        }
+        add(name);
+    }
+    for (size_t n = 0; n <= 9; n++) // ending at each byte: each begins the next
+        add("z" + std::string(n, 'y'));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string &name : names)
+        touch(name);
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        return std::strcmp(a.c_str(), b.c_str()) < 0;
+    });
+    t_simple_cmd *cmd = simple_cmd_from_wordlist(make_list({{"echo"}, {"*"}}));
+    vx_errno(VX_ESUCCESS);
+    ASSERT_EQ(simple_cmd_expand_wildcards(cmd), cmd);
+    Strings got = texts(cmd->words);
+    ASSERT_EQ(got.size(), names.size() + 1);
+    got.erase(got.begin());
+    EXPECT_TRUE(got == names);
+    simple_cmd_destroy(cmd);
+}

@@ -7,16 +7,13 @@
 
 namespace {
 
-// Links a whole list of produced words behind the output list and moves the tail to its
-// end (a walk over the new words only).
-void splice(t_wordlist **out, t_wordlist **tail, t_wordlist *words) {
+// Links a whole list of produced words, last its last node, behind the output list.
+void splice(t_wordlist **out, t_wordlist **tail, t_wordlist *words, t_wordlist *last) {
     if (*tail == nullptr)
         *out = words;
     else
         (*tail)->next = words;
-    *tail = words;
-    while ((*tail)->next != nullptr)
-        *tail = (*tail)->next;
+    *tail = last;
 }
 
 } // namespace
@@ -24,9 +21,10 @@ void splice(t_wordlist **out, t_wordlist **tail, t_wordlist *words) {
 t_pass_result expand_wildcard_word(t_worddesc *word, t_wordlist **out, t_wordlist **tail,
                                    t_vandrilox *) {
     vx_errno(VX_ESUCCESS); // a word without a match is a null without a code
-    t_wordlist *expanded = expand_star(word);
+    t_wordlist *last = nullptr;
+    t_wordlist *expanded = expand_star(word, &last);
     if (expanded != nullptr) {
-        splice(out, tail, expanded);
+        splice(out, tail, expanded, last);
         worddesc_destroy(word);
         return t_pass_result::ok;
     }
