@@ -5,9 +5,12 @@
 #include "remove_quotes.h"
 #include "vx_errno.h"
 
-// Without a quote character there is nothing to remove.
+// Without a quote character there is nothing to remove, nor without marks (no character
+// of the word delimits a quoted section: a produced name, or a word already unquoted).
 t_pass_result remove_quotes_node(t_wordlist *node) {
     t_worddesc *word = node->word;
+    if (word->word != nullptr && word->marker == nullptr)
+        return t_pass_result::ok;
     if (word->word != nullptr && strpbrk(word->word, "'\"") == nullptr) {
         remove_quotes_none(word);
         return t_pass_result::ok;

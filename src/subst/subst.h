@@ -2,7 +2,6 @@
 // matching against the current directory, and command lookup through PATH.
 #pragma once
 #include <cstddef>
-#include <dirent.h>
 #include "vandrilox.h"
 
 // Variable expansion.
@@ -21,8 +20,8 @@ size_t vx_identifier_length(const char *str);
 [[nodiscard]] t_worddesc *deal_with_potential_pattern_marker(t_worddesc *file_pattern);
 int ispattern(t_worddesc *desc);
 void clean_pattern(t_worddesc *file_pattern);
-t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, t_wordlist **tail,
-                                       struct dirent *entry, DIR *dir, t_worddesc *file_pattern);
+t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, t_wordlist **tail, int fd,
+                                       t_worddesc *file_pattern);
 char fits_pattern(const char *str, t_worddesc *pattern);
 t_wordlist *add_file_to_list(t_wordlist **list, const char *filename);
 

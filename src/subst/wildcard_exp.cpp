@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "libvx.h"
@@ -24,22 +24,16 @@ t_wordlist *matching_names(t_worddesc *pattern, t_wordlist **tail) {
         return nullptr;
     }
     errno = 0;
-    DIR *const dir = opendir(cwd);
+    const int fd = open(cwd, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     free(cwd);
-    if (dir == nullptr) {
+    if (fd < 0) {
         vx_errno(VX_EERRNO);
         return nullptr;
     }
-    // The one owner of the directory handle, whatever the outcome.
-    const auto close_dir = vx_make_scope_guard([dir] { closedir(dir); });
-    errno = 0;
-    struct dirent *entry = readdir(dir);
-    if (entry == nullptr && errno != 0) {
-        vx_errno(VX_EERRNO);
-        return nullptr;
-    }
+    // The one owner of the directory's descriptor, whatever the outcome.
+    const auto close_dir = vx_make_scope_guard([fd] { close(fd); });
     t_wordlist *names = nullptr;
-    if (deal_with_pattern_matching(&names, tail, entry, dir, pattern) == nullptr &&
+    if (deal_with_pattern_matching(&names, tail, fd, pattern) == nullptr &&
         vx_errno_get() != VX_ESUCCESS)
         return nullptr;
     return names;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -238,6 +239,7 @@ struct s_name_chain {
     uintptr_t lowest = UINTPTR_MAX;
     uintptr_t highest = 0;
     bool aligned = true;
+    bool quoted = false; // whether some name holds a quote character (and so needs marks)
 };
 
 t_worddesc *chained_next(const t_worddesc *word) {
@@ -250,19 +252,25 @@ void chain_to(t_worddesc *word, t_worddesc *next) {
 // The descriptor of one more matching name at the end of the chain; false when there is no
 // room.
 bool chain_name(s_name_chain *chain, const char *name) {
-    const size_t len = vx_strlen(name);
+    const size_t plain = strcspn(name, "'\"");
+    const bool quoted = name[plain] != '\0';
+    const size_t len = quoted ? plain + strlen(name + plain) : plain;
     t_worddesc *word = worddesc_create_inline(name, len, 0, nullptr, WORD_TOKEN);
     if (word == nullptr)
         return false;
+    chain->quoted = chain->quoted || quoted;
     if (chain->first == nullptr) {
         chain->first = word;
         chain->common = len;
     } else {
         chain_to(chain->last, word);
-        size_t k = 0;
-        while (k < chain->common && chain->first->word[k] == word->word[k])
-            ++k;
-        chain->common = k;
+        // Most names keep the shared beginning as it is; the others shorten it.
+        if (len < chain->common || memcmp(chain->first->word, name, chain->common) != 0) {
+            size_t k = 0;
+            while (k < chain->common && chain->first->word[k] == name[k])
+                ++k;
+            chain->common = k;
+        }
     }
     chain->last = word;
     ++chain->count;
@@ -285,19 +293,23 @@ void chain_destroy(s_name_chain *chain) {
 
 // One name in the sort is one 64-bit number: where its descriptor is, in 8-byte units from
 // the lowest one, in the low bits (as few as the directory's descriptors need), and in the
-// bits above them as many of its bytes past those all names share as fit, a shorter name
-// having zeros past its end. Numbers with different keys are ordered as their names are, so
-// most of the order is found without reading the names, which is what a sort of many names
-// spends its time on (each read is a cache miss); the array is 8 bytes a name, sorted in
-// place.
+// bits above them, its key: as many of its bytes from a given position on as fit, a shorter
+// name having zeros past its end. At first that position is the end of the bytes all names
+// share. Numbers with different keys are ordered as their names are, so most of the order is
+// found without reading the names, which is what a sort of many names spends its time on
+// (each read is a cache miss); the array is 8 bytes a name, sorted in place.
 struct s_sort_keys {
     uintptr_t lowest;
     int offset_bits;
     int key_bytes;
-    size_t common;
 
-    uint64_t entry(const t_worddesc *word) const {
-        const char *rest = word->word + common;
+    t_worddesc *desc(uint64_t entry) const {
+        const uint64_t offset = entry & ((uint64_t{1} << offset_bits) - 1);
+        return reinterpret_cast<t_worddesc *>(lowest + offset * 8);
+    }
+    // The number of a word whose key starts at byte `at` of its name.
+    uint64_t entry(const t_worddesc *word, size_t at) const {
+        const char *rest = word->word + at;
         uint64_t key = 0;
         int k = 0;
         for (; k < key_bytes && rest[k] != '\0'; ++k)
@@ -305,22 +317,23 @@ struct s_sort_keys {
         key <<= 8 * (key_bytes - k);
         return key << (64 - 8 * key_bytes) | (reinterpret_cast<uintptr_t>(word) - lowest) / 8;
     }
-    t_worddesc *desc(uint64_t entry) const {
-        const uint64_t offset = entry & ((uint64_t{1} << offset_bits) - 1);
-        return reinterpret_cast<t_worddesc *>(lowest + offset * 8);
-    }
-    // Byte `depth` of the key (0 is the first past the shared bytes; 0 past the name's end).
+    // The same word's number with its key moved on to byte `at` of its name.
+    uint64_t rekeyed(uint64_t entry, size_t at) const { return this->entry(desc(entry), at); }
+    // Byte `depth` of the key (0 past the name's end).
     static unsigned byte_at(uint64_t entry, int depth) {
         return static_cast<unsigned>(entry >> (56 - 8 * depth)) & 0xFF;
     }
-    bool less(uint64_t a, uint64_t b) const {
+    // Whether the key holds the name's end.
+    bool ends_in_key(uint64_t entry) const { return byte_at(entry, key_bytes - 1) == 0; }
+    // The order of two numbers whose keys start at byte `at` of the names.
+    bool less(uint64_t a, uint64_t b, size_t at) const {
         const int shift = 64 - 8 * key_bytes;
         if ((a ^ b) >> shift != 0)
             return a < b;
         // Equal keys: both names go on past them unless both end within the key.
-        if ((a >> shift & 0xFF) == 0)
+        if (ends_in_key(a))
             return false;
-        const size_t past = common + static_cast<size_t>(key_bytes);
+        const size_t past = at + static_cast<size_t>(key_bytes);
         return strcmp(desc(a)->word + past, desc(b)->word + past) < 0;
     }
 };
@@ -329,41 +342,74 @@ constexpr size_t k_names_sorted_in_the_list = 256;
 // A range of at most this many numbers is sorted by comparing them: distributing it by a
 // byte would cost more than the comparisons.
 constexpr size_t k_sorted_by_comparison = 32;
+// How many times the keys of a range alike through all their bytes are moved on to the
+// next bytes of the names before the rest is left to comparing them; this bounds the depth
+// of the distribution.
+constexpr int k_key_moves = 3;
 
-void sort_by_comparison(uint64_t *first, size_t n, const s_sort_keys &keys) {
-    std::sort(first, first + n, [&keys](uint64_t a, uint64_t b) { return keys.less(a, b); });
+void sort_by_comparison(uint64_t *first, size_t n, size_t at, const s_sort_keys &keys) {
+    std::sort(first, first + n,
+              [&keys, at](uint64_t a, uint64_t b) { return keys.less(a, b, at); });
 }
 
-// Sorts the n numbers at first, whose keys agree on their bytes before `depth`: they are
-// distributed in place by the key's byte at depth into its 256 values (each number moved
-// straight to its group, no second array), and each group is sorted the same way on the byte
-// after. Unlike comparing, this costs each number a few steps per byte and no unforeseeable
-// branch. A group of a few numbers, or one that has used up the key, is sorted by comparing.
-// The recursion goes one level per key byte, so never deeper than 7.
-void distribute_sorted(uint64_t *first, size_t n, int depth, const s_sort_keys &keys) {
-    size_t end[256];
+// Sorts the n numbers at first, whose keys start at byte `at` of the names and agree on their
+// bytes before `depth`: they are distributed in place by the key's byte at depth into its 256
+// values (each number moved straight to its group, no second array), and each group is sorted
+// the same way on the byte after. Unlike comparing, this costs each number a few steps per
+// byte and no unforeseeable branch. Numbers alike through the whole key get keys of the next
+// bytes of their names, a few times: reading the names one after the other lets the reads
+// overlap, where comparing them waits for each. A group of a few numbers, or one whose keys
+// have moved as often as they may, is sorted by comparing. The recursion goes one level per
+// key byte, so never deeper than 7 times (1 + k_key_moves).
+void distribute_sorted(uint64_t *first, size_t n, int depth, size_t at, int moves,
+                       const s_sort_keys &keys) {
+    uint32_t end[256];
+    unsigned lo = 0;
+    unsigned hi = 0;
     for (;;) {
-        if (n <= k_sorted_by_comparison || depth == keys.key_bytes) {
-            if (n > 1)
-                sort_by_comparison(first, n, keys);
+        if (n <= 1)
+            return;
+        if (depth == keys.key_bytes) {
+            if (keys.ends_in_key(first[0])) // the same name twice, in no order
+                return;
+            if (moves == k_key_moves) {
+                sort_by_comparison(first, n, at, keys);
+                return;
+            }
+            at += static_cast<size_t>(keys.key_bytes);
+            for (size_t i = 0; i < n; ++i)
+                first[i] = keys.rekeyed(first[i], at);
+            depth = 0;
+            ++moves;
+            continue;
+        }
+        if (n <= k_sorted_by_comparison) {
+            sort_by_comparison(first, n, at, keys);
             return;
         }
         vx_bzero(end, sizeof end);
-        for (size_t i = 0; i < n; ++i)
-            ++end[s_sort_keys::byte_at(first[i], depth)];
+        lo = 255;
+        hi = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned b = s_sort_keys::byte_at(first[i], depth);
+            ++end[b];
+            lo = std::min(lo, b);
+            hi = std::max(hi, b);
+        }
         // Numbers that all share this byte go on to the next one at once.
-        if (end[s_sort_keys::byte_at(first[0], depth)] != n)
+        if (lo != hi)
             break;
         ++depth;
     }
-    size_t next[256];
-    size_t at = 0;
-    for (unsigned b = 0; b < 256; ++b) {
-        next[b] = at;
-        at += end[b];
-        end[b] = at;
+    // Only the values from lo to hi occur (names are mostly of a few kinds of characters).
+    uint32_t next[256];
+    uint32_t sum = 0;
+    for (unsigned b = lo; b <= hi; ++b) {
+        next[b] = sum;
+        sum += end[b];
+        end[b] = sum;
     }
-    for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned b = lo; b <= hi; ++b) {
         while (next[b] < end[b]) {
             uint64_t moving = first[next[b]];
             unsigned to = s_sort_keys::byte_at(moving, depth);
@@ -376,11 +422,10 @@ void distribute_sorted(uint64_t *first, size_t n, int depth, const s_sort_keys &
     }
     // Group 0 holds names that end before this byte: their keys are all equal, which only a
     // name read twice can give, so their order is no matter.
-    for (unsigned b = 1; b < 256; ++b) {
-        const size_t start = end[b - 1];
-        if (end[b] - start > 1)
-            distribute_sorted(first + start, end[b] - start, depth + 1, keys);
-    }
+    uint32_t start = 0;
+    for (unsigned b = lo; b <= hi; start = end[b++])
+        if (b != 0 && end[b] - start > 1)
+            distribute_sorted(first + start, end[b] - start, depth + 1, at, moves, keys);
 }
 
 // The marks of a chained word, which ends its place in the chain; false when there is no
@@ -454,14 +499,17 @@ bool produce_relinked(s_name_chain *chain, t_wordlist **list, t_wordlist **tail)
 
 // The numbers of the chain's words, written in the chain's order, which is the order the
 // descriptors were made in and so mostly the order they lie in memory; each word leaves the
-// chain with its marks. The chain is empty after, whatever the outcome. False when marks
-// cannot be made: every word is then released.
+// chain with its marks (none when no name holds a quote character). The chain is empty after,
+// whatever the outcome. False when marks cannot be made: every word is then released.
 bool number_chain(s_name_chain *chain, const s_sort_keys &keys, uint64_t *entries) {
+    const size_t common = chain->common;
+    const bool quoted = chain->quoted;
     size_t i = 0;
     for (t_worddesc *word = chain->first; word != nullptr; ++i) {
         t_worddesc *next = chained_next(word);
-        entries[i] = keys.entry(word);
-        if (!give_marks(word)) {
+        entries[i] = keys.entry(word, common);
+        word->marker = nullptr;
+        if (quoted && !give_marks(word)) {
             chain->first = next;
             chain_destroy(chain);
             for (size_t j = 0; j <= i; ++j)
@@ -490,21 +538,23 @@ bool produce_in_order(s_name_chain *chain, t_wordlist **list, t_wordlist **tail)
     // block this size would raise the C library's threshold for its own pages, and the next
     // line's would come from the heap, which keeps it: every later line would carry it.
     const size_t bytes = count * sizeof(uint64_t);
-    // A directory's descriptors are made side by side, so they leave room for a key.
-    void *pages = chain->aligned && offset_bits <= 56
+    // A directory's descriptors are made side by side, so they leave room for a key; the
+    // distribution counts in 32 bits.
+    void *pages = chain->aligned && offset_bits <= 56 && count <= UINT32_MAX
                       ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
                       : MAP_FAILED;
     if (pages == MAP_FAILED)
         return produce_relinked(chain, list, tail);
-    const s_sort_keys keys = {chain->lowest, offset_bits, (64 - offset_bits) / 8, chain->common};
+    const s_sort_keys keys = {chain->lowest, offset_bits, (64 - offset_bits) / 8};
+    const size_t common = chain->common;
     auto *entries = static_cast<uint64_t *>(pages);
     if (!number_chain(chain, keys, entries)) {
         munmap(pages, bytes);
         return false;
     }
     // In place: a second array would add to the peak memory of a large directory.
-    distribute_sorted(entries, count, 0, keys);
+    distribute_sorted(entries, count, 0, common, 0, keys);
     return produce_sorted(keys, entries, count, bytes, list, tail);
 }
 
@@ -541,12 +591,21 @@ t_wordlist *add_file_to_list(t_wordlist **list, const char *filename) {
     return *list;
 }
 
-// Matches entry and every later entry of dir, which stays open: its opener owns it. The
+namespace {
+
+// A directory's entries are read into this block, hundreds at a time, and matched where they
+// lie (the C library's reader takes a lock and moves its position for each entry). The
+// system fills it whole, and nothing else reads or writes it.
+alignas(8) char g_entries[32 * 1024];
+
+} // namespace
+
+// Matches every entry of the directory open on fd, which stays open: its opener owns it. The
 // table rows are made once for the whole directory; each matching name becomes its produced
 // word as it is read, and the words (*file_wordlist, empty on entry) are then sorted into
 // ascending byte order, *tail their last node.
-t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, t_wordlist **tail,
-                                       struct dirent *entry, DIR *dir, t_worddesc *file_pattern) {
+t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, t_wordlist **tail, int fd,
+                                       t_worddesc *file_pattern) {
     t_worddesc *collapsed = nullptr;
     t_pattern p = {file_pattern->word, file_pattern->marker, vx_strlen(file_pattern->word)};
     if (has_star_run(p)) {
@@ -563,15 +622,23 @@ t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, t_wordlist **
     }
     s_name_chain chain;
     t_errno failure = VX_ESUCCESS;
-    while (entry != nullptr) {
-        if (match_name(entry->d_name, p, &rows) == 1 && !chain_name(&chain, entry->d_name)) {
-            failure = VX_ENOMEM;
-            break;
-        }
+    for (ssize_t got = 1; got > 0 && failure == VX_ESUCCESS;) {
         errno = 0;
-        entry = readdir(dir);
-        if (entry == nullptr && errno != 0)
+        got = getdents64(fd, g_entries, sizeof g_entries);
+        if (got < 0)
             failure = VX_EERRNO;
+        for (ssize_t at = 0; at < got;) {
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(g_entries + at);
+            at += entry->d_reclen;
+            // An entry without an inode number is a deleted name (the C library's reader skips
+            // it too).
+            if (entry->d_ino == 0)
+                continue;
+            if (match_name(entry->d_name, p, &rows) == 1 && !chain_name(&chain, entry->d_name)) {
+                failure = VX_ENOMEM;
+                break;
+            }
+        }
     }
     destroy_pattern_check(rows.row, 2);
     worddesc_destroy(collapsed);

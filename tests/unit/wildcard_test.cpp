@@ -536,10 +536,11 @@ TEST_F(WildcardDir, ManyNamesWithASharedBeginningSortByByteValue) {
 } // namespace
 
 // Names drawn so that the sort of many names meets each of its cases: a first byte shared by
-// every name of a group (read past at once), groups of a few names and of many, more than a
-// few names alike through all the bytes its numbers hold (ordered by the rest of the name),
-// names ending at each of those bytes, and every byte value but 0 and '/'. Each mix is
-// checked against the plain byte order.
+// every name of a group (read past at once), groups of a few names and of many, names alike
+// through all the bytes its numbers hold (whose keys then move on along the names), and
+// alike through more than all its moves reach (ordered by the rest of the name), names ending
+// at each byte of a key, and every byte value but 0 and '/'; checked against the plain byte
+// order.
 TEST_F(WildcardDir, ManyNamesOfEveryShapeSortByByteValue) {
     std::mt19937 rng(17);
     std::vector<std::string> names;
@@ -549,6 +550,8 @@ TEST_F(WildcardDir, ManyNamesOfEveryShapeSortByByteValue) {
     }
     for (int i = 0; i < 300; i++) // alike through more than 8 bytes
         add("sameprefix_" + std::to_string(rng()));
+    for (int i = 0; i < 100; i++) // alike through more than all the keys hold
+        add(std::string(60, 'w') + std::to_string(rng() % 1000));
     for (int i = 0; i < 600; i++) { // any bytes, any length up to 10
         std::string name(1, static_cast<char>('c' + rng() % 20));
         for (size_t n = rng() % 10; n > 0; n--) {
