@@ -593,10 +593,11 @@ t_wordlist *add_file_to_list(t_wordlist **list, const char *filename) {
 
 namespace {
 
-// A directory's entries are read into this block, hundreds at a time, and matched where they
-// lie (the C library's reader takes a lock and moves its position for each entry). The
-// system fills it whole, and nothing else reads or writes it.
-alignas(8) char g_entries[32 * 1024];
+// A directory's entries are read into a block of this size, hundreds at a time, and matched
+// where they lie (the C library's reader takes a lock and moves its position for each
+// entry). From malloc, as the C library's reader takes it: the heap serves it again to the
+// line's other records once it is freed.
+constexpr size_t k_entries_block = 32 * 1024;
 
 } // namespace
 
@@ -616,7 +617,9 @@ t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, t_wordlist **
         p = {collapsed->word, collapsed->marker, vx_strlen(collapsed->word)};
     }
     t_match_rows rows;
-    if (!create_pattern_check(&rows, p.len)) {
+    char *entries = static_cast<char *>(malloc(k_entries_block));
+    if (entries == nullptr || !create_pattern_check(&rows, p.len)) {
+        free(entries);
         worddesc_destroy(collapsed);
         return matching_fail(file_wordlist, VX_ENOMEM);
     }
@@ -624,11 +627,11 @@ t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, t_wordlist **
     t_errno failure = VX_ESUCCESS;
     for (ssize_t got = 1; got > 0 && failure == VX_ESUCCESS;) {
         errno = 0;
-        got = getdents64(fd, g_entries, sizeof g_entries);
+        got = getdents64(fd, entries, k_entries_block);
         if (got < 0)
             failure = VX_EERRNO;
         for (ssize_t at = 0; at < got;) {
-            const auto *entry = reinterpret_cast<const struct dirent64 *>(g_entries + at);
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(entries + at);
             at += entry->d_reclen;
             // An entry without an inode number is a deleted name (the C library's reader skips
             // it too).
@@ -640,6 +643,7 @@ t_wordlist *deal_with_pattern_matching(t_wordlist **file_wordlist, t_wordlist **
             }
         }
     }
+    free(entries);
     destroy_pattern_check(rows.row, 2);
     worddesc_destroy(collapsed);
     if (failure != VX_ESUCCESS) {
