@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 
@@ -183,12 +182,12 @@ bool name_less(const t_wordlist *a, const t_wordlist *b) {
     return strcmp(a->word->word, b->word->word) < 0;
 }
 
-// Merges two sorted lists; on equal names the first list's node comes first.
-t_wordlist *merge_names(t_wordlist *a, t_wordlist *b) {
+// Merges two sorted lists; on equal nodes the first list's node comes first.
+template <class Less> t_wordlist *merge_runs(t_wordlist *a, t_wordlist *b, const Less &less) {
     t_wordlist head = {};
     t_wordlist *tail = &head;
     while (a != nullptr && b != nullptr) {
-        t_wordlist **least = name_less(b, a) ? &b : &a;
+        t_wordlist **least = less(b, a) ? &b : &a;
         tail->next = *least;
         tail = *least;
         *least = (*least)->next;
@@ -197,12 +196,12 @@ t_wordlist *merge_names(t_wordlist *a, t_wordlist *b) {
     return head.next;
 }
 
-// Sorts the produced words by relinking their nodes: nothing is allocated. Bin i holds a
-// sorted run of 2^i nodes; each node read merges the full bins below it into one, so the
-// whole sort makes about n log2 n comparisons with no recursion. Every comparison follows
-// two pointers and reads both names, so for many names an array of keys is faster (see
-// produce_in_order); this serves a few names, and any number when no array can be had.
-t_wordlist *relink_sorted(t_wordlist *list) {
+// Sorts a list by relinking its nodes: nothing is allocated. Bin i holds a sorted run of 2^i
+// nodes; each node read merges the full bins below it into one, so the whole sort makes
+// about n log2 n comparisons with no recursion. Every comparison of names follows two
+// pointers and reads both names, so many names are sorted by their keys (see
+// produce_in_order); this serves a few names, and any number when no keys can be had.
+template <class Less> t_wordlist *relink_sorted(t_wordlist *list, const Less &less) {
     constexpr int k_bins = 64; // 2^64 nodes never fit in memory
     t_wordlist *bins[k_bins] = {};
     int used = 0;
@@ -212,7 +211,7 @@ t_wordlist *relink_sorted(t_wordlist *list) {
         run->next = nullptr;
         int i = 0;
         for (; i < used && bins[i] != nullptr; ++i) {
-            run = merge_names(bins[i], run);
+            run = merge_runs(bins[i], run, less);
             bins[i] = nullptr;
         }
         if (i == used)
@@ -222,14 +221,14 @@ t_wordlist *relink_sorted(t_wordlist *list) {
     t_wordlist *sorted = nullptr;
     for (int i = 0; i < used; ++i)
         if (bins[i] != nullptr)
-            sorted = merge_names(bins[i], sorted);
+            sorted = merge_runs(bins[i], sorted, less);
     return sorted;
 }
 
 // While a directory is read, the produced words are chained through their marker field
 // (none of them has marks yet), so that reading and sorting a large directory cost each name
-// its descriptor block and nothing beside it: the list nodes are made once the order is
-// known.
+// its descriptor block and its list node and nothing beside them: the nodes, made once every
+// name is known, hold the sort's numbers until the order is found.
 struct s_name_chain {
     t_worddesc *first = nullptr;
     t_worddesc *last = nullptr;
@@ -297,7 +296,8 @@ void chain_destroy(s_name_chain *chain) {
 // name having zeros past its end. At first that position is the end of the bytes all names
 // share. Numbers with different keys are ordered as their names are, so most of the order is
 // found without reading the names, which is what a sort of many names spends its time on
-// (each read is a cache miss); the array is 8 bytes a name, sorted in place.
+// (each read is a cache miss). The numbers are held by the list nodes the words will have
+// (see number_chain), so the sort takes no memory beyond them.
 struct s_sort_keys {
     uintptr_t lowest;
     int offset_bits;
@@ -338,94 +338,134 @@ struct s_sort_keys {
     }
 };
 
-constexpr size_t k_names_sorted_in_the_list = 256;
-// A range of at most this many numbers is sorted by comparing them: distributing it by a
-// byte would cost more than the comparisons.
-constexpr size_t k_sorted_by_comparison = 32;
-// How many times the keys of a range alike through all their bytes are moved on to the
-// next bytes of the names before the rest is left to comparing them; this bounds the depth
-// of the distribution.
-constexpr int k_key_moves = 3;
-
-void sort_by_comparison(uint64_t *first, size_t n, size_t at, const s_sort_keys &keys) {
-    std::sort(first, first + n,
-              [&keys, at](uint64_t a, uint64_t b) { return keys.less(a, b, at); });
+// While the list is sorted, a node's word field holds its word's number, not the word.
+uint64_t number_of(const t_wordlist *node) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node->word));
+}
+void set_number(t_wordlist *node, uint64_t entry) {
+    node->word = reinterpret_cast<t_worddesc *>(static_cast<uintptr_t>(entry));
 }
 
-// Sorts the n numbers at first, whose keys start at byte `at` of the names and agree on their
-// bytes before `depth`: they are distributed in place by the key's byte at depth into its 256
-// values (each number moved straight to its group, no second array), and each group is sorted
-// the same way on the byte after. Unlike comparing, this costs each number a few steps per
-// byte and no unforeseeable branch. Numbers alike through the whole key get keys of the next
-// bytes of their names, a few times: reading the names one after the other lets the reads
-// overlap, where comparing them waits for each. A group of a few numbers, or one whose keys
-// have moved as often as they may, is sorted by comparing. The recursion goes one level per
-// key byte, so never deeper than 7 times (1 + k_key_moves).
-void distribute_sorted(uint64_t *first, size_t n, int depth, size_t at, int moves,
-                       const s_sort_keys &keys) {
-    uint32_t end[256];
+constexpr size_t k_names_sorted_in_the_list = 256;
+// A run of at most this many nodes is sorted by comparing their numbers: distributing it by
+// a byte would cost more than the comparisons.
+constexpr size_t k_sorted_by_comparison = 32;
+// How many times the keys of a run alike through all their bytes are moved on to the next
+// bytes of the names before the rest is left to comparing them; this bounds the depth of the
+// distribution.
+constexpr int k_key_moves = 3;
+
+// A sorted run of nodes: first to last, the last one's next not yet set.
+struct s_run {
+    t_wordlist *first;
+    t_wordlist *last;
+};
+
+// The run of n nodes from first, sorted by comparing: a few through an array on the stack,
+// more by relinking.
+s_run sort_by_comparison(t_wordlist *first, size_t n, size_t at, const s_sort_keys &keys) {
+    const auto less = [&keys, at](const t_wordlist *a, const t_wordlist *b) {
+        return keys.less(number_of(a), number_of(b), at);
+    };
+    if (n <= k_sorted_by_comparison) {
+        t_wordlist *nodes[k_sorted_by_comparison] = {};
+        for (size_t i = 0; i < n; ++i, first = first->next)
+            nodes[i] = first;
+        std::sort(nodes, nodes + n, less);
+        for (size_t i = 0; i + 1 < n; ++i)
+            nodes[i]->next = nodes[i + 1];
+        return {nodes[0], nodes[n - 1]};
+    }
+    t_wordlist *last = first;
+    for (size_t i = 1; i < n; ++i)
+        last = last->next;
+    last->next = nullptr;
+    s_run run = {relink_sorted(first, less), nullptr};
+    for (run.last = run.first; run.last->next != nullptr;)
+        run.last = run.last->next;
+    return run;
+}
+
+// Sorts the run of n (at least 1) nodes from first, whose keys start at byte `at` of the
+// names and agree on their bytes before `depth`: the nodes are distributed by the key's byte
+// at depth into lists for its values, and each list is sorted the same way on the byte after.
+// Unlike comparing, this costs each node a few steps per byte and no unforeseeable branch.
+// Nodes alike through the whole key get keys of the next bytes of their names, a few times:
+// reading the names one after the other lets the reads overlap, where comparing them waits
+// for each. A run of a few nodes, or one whose keys have moved as often as they may, is
+// sorted by comparing. The recursion goes one level per key byte, so never deeper than 7
+// times (1 + k_key_moves).
+s_run distribute_sorted(t_wordlist *first, size_t n, int depth, size_t at, int moves,
+                        const s_sort_keys &keys) {
+    uint32_t count[256];
     unsigned lo = 0;
     unsigned hi = 0;
     for (;;) {
-        if (n <= 1)
-            return;
+        if (n == 1)
+            return {first, first};
         if (depth == keys.key_bytes) {
-            if (keys.ends_in_key(first[0])) // the same name twice, in no order
-                return;
-            if (moves == k_key_moves) {
-                sort_by_comparison(first, n, at, keys);
-                return;
+            if (keys.ends_in_key(number_of(first))) { // the same name twice, in no order
+                t_wordlist *last = first;
+                for (size_t i = 1; i < n; ++i)
+                    last = last->next;
+                return {first, last};
             }
+            if (moves == k_key_moves)
+                return sort_by_comparison(first, n, at, keys);
             at += static_cast<size_t>(keys.key_bytes);
-            for (size_t i = 0; i < n; ++i)
-                first[i] = keys.rekeyed(first[i], at);
+            t_wordlist *node = first;
+            for (size_t i = 0; i < n; ++i, node = node->next)
+                set_number(node, keys.rekeyed(number_of(node), at));
             depth = 0;
             ++moves;
             continue;
         }
-        if (n <= k_sorted_by_comparison) {
-            sort_by_comparison(first, n, at, keys);
-            return;
-        }
-        vx_bzero(end, sizeof end);
+        if (n <= k_sorted_by_comparison)
+            return sort_by_comparison(first, n, at, keys);
+        vx_bzero(count, sizeof count);
         lo = 255;
         hi = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const unsigned b = s_sort_keys::byte_at(first[i], depth);
-            ++end[b];
+        t_wordlist *node = first;
+        for (size_t i = 0; i < n; ++i, node = node->next) {
+            const unsigned b = s_sort_keys::byte_at(number_of(node), depth);
+            ++count[b];
             lo = std::min(lo, b);
             hi = std::max(hi, b);
         }
-        // Numbers that all share this byte go on to the next one at once.
+        // Nodes that all share this byte go on to the next one at once.
         if (lo != hi)
             break;
         ++depth;
     }
     // Only the values from lo to hi occur (names are mostly of a few kinds of characters).
-    uint32_t next[256];
-    uint32_t sum = 0;
-    for (unsigned b = lo; b <= hi; ++b) {
-        next[b] = sum;
-        sum += end[b];
-        end[b] = sum;
+    // Each list is built backwards: its order is the sort's to make.
+    t_wordlist *lists[256];
+    for (unsigned b = lo; b <= hi; ++b)
+        lists[b] = nullptr;
+    t_wordlist *node = first;
+    for (size_t i = 0; i < n; ++i) {
+        t_wordlist *next = node->next;
+        const unsigned b = s_sort_keys::byte_at(number_of(node), depth);
+        node->next = lists[b];
+        lists[b] = node;
+        node = next;
     }
-    for (unsigned b = lo; b <= hi; ++b) {
-        while (next[b] < end[b]) {
-            uint64_t moving = first[next[b]];
-            unsigned to = s_sort_keys::byte_at(moving, depth);
-            while (to != b) {
-                std::swap(moving, first[next[to]++]);
-                to = s_sort_keys::byte_at(moving, depth);
-            }
-            first[next[b]++] = moving;
-        }
-    }
-    // Group 0 holds names that end before this byte: their keys are all equal, which only a
+    // List 0 holds names that end before this byte: their keys are all equal, which only a
     // name read twice can give, so their order is no matter.
-    uint32_t start = 0;
-    for (unsigned b = lo; b <= hi; start = end[b++])
-        if (b != 0 && end[b] - start > 1)
-            distribute_sorted(first + start, end[b] - start, depth + 1, at, moves, keys);
+    s_run whole = {nullptr, nullptr};
+    for (unsigned b = lo; b <= hi; ++b) {
+        if (count[b] == 0)
+            continue;
+        const s_run run =
+            b != 0 ? distribute_sorted(lists[b], count[b], depth + 1, at, moves, keys)
+                   : distribute_sorted(lists[b], count[b], keys.key_bytes, at, moves, keys);
+        if (whole.first == nullptr)
+            whole.first = run.first;
+        else
+            whole.last->next = run.first;
+        whole.last = run.last;
+    }
+    return whole;
 }
 
 // The marks of a chained word, which ends its place in the chain; false when there is no
@@ -453,109 +493,87 @@ bool produce_chain(s_name_chain *chain, t_wordlist **list, t_wordlist **tail) {
     return true;
 }
 
-// Gives back the pages of the array of numbers from `from` to `to` (the first `to` is a
-// page boundary, or the array's end).
-void unmap_entries(char *from, char *to) {
-    if (to > from)
-        munmap(from, static_cast<size_t>(to - from));
-}
-
-// The words of the sorted array as a list in its order: the array is read in order, and its
-// pages go back to the system in steps as they have been read, so that the nodes made take
-// the room it leaves. Their descriptors are not read here: each got its marks before the
-// sort. The array is gone after, whatever the outcome. False when a node cannot be made.
-bool produce_sorted(const s_sort_keys &keys, uint64_t *entries, size_t count, size_t bytes,
-                    t_wordlist **list, t_wordlist **tail) {
-    constexpr size_t k_step = 64 * 1024; // a multiple of any page size the array can have
-    char *const start = reinterpret_cast<char *>(entries);
-    char *unmapped = start; // the pages before it are gone
-    bool made = true;
-    size_t i = 0;
-    for (; made && i < count; ++i) {
-        t_worddesc *word = keys.desc(entries[i]);
-        made = wordlist_append(list, tail, word);
-        if (!made)
-            worddesc_destroy(word);
-        if (static_cast<size_t>(reinterpret_cast<char *>(entries + i + 1) - unmapped) >= k_step) {
-            unmap_entries(unmapped, unmapped + k_step);
-            unmapped += k_step;
-        }
-    }
-    for (; i < count; ++i) // after a failure: the words not yet in the list
-        worddesc_destroy(keys.desc(entries[i]));
-    unmap_entries(unmapped, start + bytes);
-    return made;
-}
-
 // The chain's words as a list sorted by relinking it.
 bool produce_relinked(s_name_chain *chain, t_wordlist **list, t_wordlist **tail) {
     if (!produce_chain(chain, list, tail))
         return false;
-    *list = relink_sorted(*list);
+    *list = relink_sorted(*list, name_less);
     for (*tail = *list; *tail != nullptr && (*tail)->next != nullptr;)
         *tail = (*tail)->next;
     return true;
 }
 
-// The numbers of the chain's words, written in the chain's order, which is the order the
-// descriptors were made in and so mostly the order they lie in memory; each word leaves the
-// chain with its marks (none when no name holds a quote character). The chain is empty after,
-// whatever the outcome. False when marks cannot be made: every word is then released.
-bool number_chain(s_name_chain *chain, const s_sort_keys &keys, uint64_t *entries) {
+// Releases the nodes from first on (linked through next, the last one's next null) and the
+// words their numbers name.
+void destroy_numbered(t_wordlist *first, const s_sort_keys &keys) {
+    while (first != nullptr) {
+        t_wordlist *next = first->next;
+        worddesc_destroy(keys.desc(number_of(first)));
+        vx_line_release(first);
+        first = next;
+    }
+}
+
+// The list nodes of the chain's words, in the chain's order (the order the descriptors were
+// made in, and so mostly the order they lie in memory), each holding its word's number; each
+// word leaves the chain with its marks (none when no name holds a quote character). The
+// chain is empty after, whatever the outcome. Null when a node or marks cannot be made:
+// every word is then released.
+t_wordlist *number_chain(s_name_chain *chain, const s_sort_keys &keys) {
     const size_t common = chain->common;
     const bool quoted = chain->quoted;
-    size_t i = 0;
-    for (t_worddesc *word = chain->first; word != nullptr; ++i) {
+    t_wordlist head = {};
+    t_wordlist *last = &head;
+    for (t_worddesc *word = chain->first; word != nullptr;) {
         t_worddesc *next = chained_next(word);
-        entries[i] = keys.entry(word, common);
+        t_wordlist *node = vx_line_new<t_wordlist>();
         word->marker = nullptr;
-        if (quoted && !give_marks(word)) {
+        if (node == nullptr || (quoted && !give_marks(word))) {
+            vx_line_release(node);
+            worddesc_destroy(word);
             chain->first = next;
             chain_destroy(chain);
-            for (size_t j = 0; j <= i; ++j)
-                worddesc_destroy(keys.desc(entries[j]));
-            return false;
+            destroy_numbered(head.next, keys);
+            return nullptr;
         }
+        set_number(node, keys.entry(word, common));
+        last->next = node;
+        last = node;
         word = next;
     }
     *chain = s_name_chain{};
-    return true;
+    return head.next;
 }
 
 // Sorts the chain into ascending byte order (the C library's comparison) and makes it the
-// list, *tail its last node (see produce_chain). Many names are sorted as an array of keys, a
-// few (or any number, when the array cannot be had) by relinking the list.
+// list, *tail its last node (see produce_chain). Many names are sorted by the numbers of
+// their keys, a few (or any number, when their descriptors leave no room for a key) by
+// relinking the list.
 bool produce_in_order(s_name_chain *chain, t_wordlist **list, t_wordlist **tail) {
     const size_t count = chain->count;
-    // A few names are sorted faster by relinking their list than the two system calls for
-    // the array take.
-    if (count < k_names_sorted_in_the_list)
+    // A few names are sorted as fast by relinking their list; a number must fit in a node's
+    // word field.
+    if (count < k_names_sorted_in_the_list || sizeof(uintptr_t) < sizeof(uint64_t))
         return produce_relinked(chain, list, tail);
     int offset_bits = 1;
     while (offset_bits < 64 && ((chain->highest - chain->lowest) / 8) >> offset_bits != 0)
         ++offset_bits;
-    // In pages of their own that go back to the system as they are read. From malloc, a
-    // block this size would raise the C library's threshold for its own pages, and the next
-    // line's would come from the heap, which keeps it: every later line would carry it.
-    const size_t bytes = count * sizeof(uint64_t);
     // A directory's descriptors are made side by side, so they leave room for a key; the
     // distribution counts in 32 bits.
-    void *pages = chain->aligned && offset_bits <= 56 && count <= UINT32_MAX
-                      ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
-                      : MAP_FAILED;
-    if (pages == MAP_FAILED)
+    if (!chain->aligned || offset_bits > 56 || count > UINT32_MAX)
         return produce_relinked(chain, list, tail);
     const s_sort_keys keys = {chain->lowest, offset_bits, (64 - offset_bits) / 8};
     const size_t common = chain->common;
-    auto *entries = static_cast<uint64_t *>(pages);
-    if (!number_chain(chain, keys, entries)) {
-        munmap(pages, bytes);
+    t_wordlist *numbered = number_chain(chain, keys);
+    if (numbered == nullptr)
         return false;
-    }
-    // In place: a second array would add to the peak memory of a large directory.
-    distribute_sorted(entries, count, 0, common, 0, keys);
-    return produce_sorted(keys, entries, count, bytes, list, tail);
+    const s_run sorted = distribute_sorted(numbered, count, 0, common, 0, keys);
+    sorted.last->next = nullptr;
+    for (t_wordlist *node = sorted.first; node != nullptr; node = node->next)
+        node->word = keys.desc(number_of(node));
+    *list = sorted.first;
+    *tail = sorted.last;
+    return true;
 }
 
 t_wordlist *matching_fail(t_wordlist **file_wordlist, t_errno code) {
