@@ -355,6 +355,81 @@ constexpr size_t k_sorted_by_comparison = 32;
 // distribution.
 constexpr int k_key_moves = 3;
 
+void sort_numbers_by_comparison(uint64_t *first, size_t n, size_t at, const s_sort_keys &keys) {
+    std::sort(first, first + n,
+              [&keys, at](uint64_t a, uint64_t b) { return keys.less(a, b, at); });
+}
+
+// Sorts the n numbers at first, whose keys start at byte `at` of the names and agree on their
+// bytes before `depth`, in place: as distribute_sorted does with nodes, each number moved
+// straight to its group by the key's byte at depth (no second array).
+void distribute_numbers(uint64_t *first, size_t n, int depth, size_t at, int moves,
+                        const s_sort_keys &keys) {
+    uint32_t end[256];
+    unsigned lo = 0;
+    unsigned hi = 0;
+    for (;;) {
+        if (n <= 1)
+            return;
+        if (depth == keys.key_bytes) {
+            if (keys.ends_in_key(first[0])) // the same name twice, in no order
+                return;
+            if (moves == k_key_moves) {
+                sort_numbers_by_comparison(first, n, at, keys);
+                return;
+            }
+            at += static_cast<size_t>(keys.key_bytes);
+            for (size_t i = 0; i < n; ++i)
+                first[i] = keys.rekeyed(first[i], at);
+            depth = 0;
+            ++moves;
+            continue;
+        }
+        if (n <= k_sorted_by_comparison) {
+            sort_numbers_by_comparison(first, n, at, keys);
+            return;
+        }
+        vx_bzero(end, sizeof end);
+        lo = 255;
+        hi = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned b = s_sort_keys::byte_at(first[i], depth);
+            ++end[b];
+            lo = std::min(lo, b);
+            hi = std::max(hi, b);
+        }
+        // Numbers that all share this byte go on to the next one at once.
+        if (lo != hi)
+            break;
+        ++depth;
+    }
+    // Only the values from lo to hi occur (names are mostly of a few kinds of characters).
+    uint32_t next[256];
+    uint32_t sum = 0;
+    for (unsigned b = lo; b <= hi; ++b) {
+        next[b] = sum;
+        sum += end[b];
+        end[b] = sum;
+    }
+    for (unsigned b = lo; b <= hi; ++b) {
+        while (next[b] < end[b]) {
+            uint64_t moving = first[next[b]];
+            unsigned to = s_sort_keys::byte_at(moving, depth);
+            while (to != b) {
+                std::swap(moving, first[next[to]++]);
+                to = s_sort_keys::byte_at(moving, depth);
+            }
+            first[next[b]++] = moving;
+        }
+    }
+    // Group 0 holds names that end before this byte: their keys are all equal, which only a
+    // name read twice can give, so their order is no matter.
+    uint32_t start = 0;
+    for (unsigned b = lo; b <= hi; start = end[b++])
+        if (b != 0 && end[b] - start > 1)
+            distribute_numbers(first + start, end[b] - start, depth + 1, at, moves, keys);
+}
+
 // A sorted run of nodes: first to last, the last one's next not yet set.
 struct s_run {
     t_wordlist *first;
@@ -384,6 +459,29 @@ s_run sort_by_comparison(t_wordlist *first, size_t n, size_t at, const s_sort_ke
     for (run.last = run.first; run.last->next != nullptr;)
         run.last = run.last->next;
     return run;
+}
+
+// A run of at most this many nodes is sorted as an array of its numbers on the stack: an
+// array is faster to distribute than a list, whose nodes lie wherever the last distribution
+// put them.
+constexpr size_t k_sorted_in_an_array = 2048;
+
+// The run of n nodes from first, sorted as an array of their numbers. The nodes are alike but
+// for their numbers, so the sorted numbers go back into them in the run's own order.
+s_run sort_in_an_array(t_wordlist *first, size_t n, int depth, size_t at, int moves,
+                       const s_sort_keys &keys) {
+    uint64_t numbers[k_sorted_in_an_array];
+    t_wordlist *node = first;
+    for (size_t i = 0; i < n; ++i, node = node->next)
+        numbers[i] = number_of(node);
+    distribute_numbers(numbers, n, depth, at, moves, keys);
+    t_wordlist *last = first;
+    node = first;
+    for (size_t i = 0; i < n; ++i, node = node->next) {
+        set_number(node, numbers[i]);
+        last = node;
+    }
+    return {first, last};
 }
 
 // Sorts the run of n (at least 1) nodes from first, whose keys start at byte `at` of the
@@ -420,8 +518,8 @@ s_run distribute_sorted(t_wordlist *first, size_t n, int depth, size_t at, int m
             ++moves;
             continue;
         }
-        if (n <= k_sorted_by_comparison)
-            return sort_by_comparison(first, n, at, keys);
+        if (n <= k_sorted_in_an_array)
+            return sort_in_an_array(first, n, depth, at, moves, keys);
         vx_bzero(count, sizeof count);
         lo = 255;
         hi = 0;

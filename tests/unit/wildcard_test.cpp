@@ -548,10 +548,10 @@ TEST_F(WildcardDir, ManyNamesOfEveryShapeSortByByteValue) {
     for (int i = 0; i < 1500; i++) { // the same second byte under two first bytes
         add(std::string(1, "ab"[i % 2]) + "X" + std::to_string(rng() % 100000));
     }
-    for (int i = 0; i < 300; i++) // alike through more than 8 bytes
+    for (int i = 0; i < 2500; i++) // alike through more than 8 bytes, more than sort as an array
         add("sameprefix_" + std::to_string(rng()));
-    for (int i = 0; i < 100; i++) // alike through more than all the keys hold
-        add(std::string(60, 'w') + std::to_string(rng() % 1000));
+    for (int i = 0; i < 2500; i++) // alike through more than all the keys hold
+        add(std::string(60, 'w') + std::to_string(rng() % 100000));
     for (int i = 0; i < 600; i++) { // any bytes, any length up to 10
         std::string name(1, static_cast<char>('c' + rng() % 20));
         for (size_t n = rng() % 10; n > 0; n--) {
