@@ -29,6 +29,8 @@ char *strip_newline_cmd(char *line) {
 }
 
 void handle_special_command(char *line, t_vandrilox *app) {
+    if (line[0] != '.') // every line but these two words
+        return;
     if (vx_strcmp(line, ".debug") == 0) {
         app->debug = !app->debug;
         vx_printf("[dbg: %d]\n", app->debug ? 1 : 0);

@@ -238,6 +238,13 @@ void here_doc_files_opened(const char *path) {
 }
 
 void here_doc_files_release(t_here_doc_files_end end) {
+    // Most lines have no document: then there is nothing to drop and nothing to free.
+    if (g_files.ready && g_files.paths.length == 0 && g_files.fds.length == 0 &&
+        g_files.bodies.length == 0 && g_files.paths.items == g_files.paths.inline_items &&
+        g_files.fds.items == g_files.fds.inline_items &&
+        g_files.bodies.items == g_files.bodies.inline_items && g_files.next_opened == 0 &&
+        g_files.memory_open == 0)
+        return;
     vx_ptr_vec *vec = files();
     for (size_t i = 0; i < vec->length; i++) {
         if (vec->items[i] == nullptr)

@@ -40,29 +40,61 @@ constexpr bool table_follows_enum() {
 }
 static_assert(table_follows_enum());
 
-// The first byte is compared before the whole name: most words differ from most names
-// there, and every command line asks.
-bool names_match(const char *word, const char *name) {
-    return word[0] == name[0] && vx_strcmp(word, name) == 0;
+// The rest of a name past its first byte (which the caller has matched).
+bool rest_matches(const char *word, const char *name) {
+    size_t i = 1;
+    while (word[i] == name[i] && name[i] != '\0')
+        i++;
+    return word[i] == name[i];
 }
+
+// Every command line asks: the first byte picks the few names to compare, with no call.
+t_builtin_type lookup(const char *word) {
+    const auto is = [word](t_builtin_type type) { return rest_matches(word, builtins[type].name); };
+    switch (word[0]) {
+    case 'p':
+        return is(BUILTIN_PWD) ? BUILTIN_PWD : BUILTIN_INVALID;
+    case 'c':
+        return is(BUILTIN_CD) ? BUILTIN_CD : BUILTIN_INVALID;
+    case 'e':
+        for (const t_builtin_type type :
+             {BUILTIN_ECHO, BUILTIN_EXPORT, BUILTIN_EXIT, BUILTIN_ENV, BUILTIN_EXEC})
+            if (is(type))
+                return type;
+        return BUILTIN_INVALID;
+    case 'u':
+        return is(BUILTIN_UNSET) ? BUILTIN_UNSET : BUILTIN_INVALID;
+    case 't':
+        return is(BUILTIN_TRUE) ? BUILTIN_TRUE : BUILTIN_INVALID;
+    case 'f':
+        return is(BUILTIN_FALSE) ? BUILTIN_FALSE : BUILTIN_INVALID;
+    case ':':
+        return is(BUILTIN_COLON) ? BUILTIN_COLON : BUILTIN_INVALID;
+    default:
+        return BUILTIN_INVALID;
+    }
+}
+
+constexpr bool lookup_covers_table() {
+    for (size_t i = 1; i < builtins.size(); i++)
+        if (builtins[i].name[0] != 'p' && builtins[i].name[0] != 'c' &&
+            builtins[i].name[0] != 'e' && builtins[i].name[0] != 'u' &&
+            builtins[i].name[0] != 't' && builtins[i].name[0] != 'f' && builtins[i].name[0] != ':')
+            return false;
+    return true;
+}
+static_assert(lookup_covers_table(), "a name whose first byte lookup does not try");
 
 } // namespace
 
 t_builtin_type get_builtin(t_simple_cmd *cmd) {
     if (cmd == nullptr || cmd->words == nullptr || cmd->words->word == nullptr)
         return BUILTIN_INVALID;
-    const char *name = cmd->words->word->word;
-    for (size_t i = 1; i < builtins.size(); i++)
-        if (names_match(name, builtins[i].name))
-            return builtins[i].type;
-    return BUILTIN_INVALID;
+    return lookup(cmd->words->word->word);
 }
 
 bool is_builtin_name(const char *name) {
-    for (size_t i = 1; i < builtins.size(); i++)
-        if (names_match(name, builtins[i].name))
-            return true;
-    return false;
+    return lookup(name) != BUILTIN_INVALID;
 }
 
 const char *builtin_name_at(size_t i) {
