@@ -12,6 +12,7 @@
 
 namespace {
 constexpr int k_max_fd = 1023;
+constexpr int k_memory_fd = k_max_fd + 1;
 
 int g_last_error = 0;
 bool (*g_stop_on_interrupt)(void) = nullptr;
@@ -145,6 +146,32 @@ char *block_read_line(void) {
     }
 }
 
+// The text served from memory, from next on.
+struct s_memory {
+    const char *next;
+    const char *end;
+};
+s_memory g_memory = {nullptr, nullptr};
+
+// A line of the memory text: a failed allocation takes nothing, as with a file.
+char *memory_read_line(void) {
+    if (g_memory.next == g_memory.end)
+        return nullptr;
+    const size_t avail = static_cast<size_t>(g_memory.end - g_memory.next);
+    const char *newline = static_cast<const char *>(memchr(g_memory.next, '\n', avail));
+    const size_t len =
+        newline != nullptr ? static_cast<size_t>(newline - g_memory.next) + 1 : avail;
+    auto *line = static_cast<char *>(malloc(len + 1));
+    if (line == nullptr) {
+        g_last_error = ENOMEM;
+        return nullptr;
+    }
+    vx_memcpy(line, g_memory.next, len);
+    line[len] = '\0';
+    g_memory.next += len;
+    return line;
+}
+
 // One byte per read, straight into the line: whatever follows the line stays unread for
 // the next reader. Room for the byte is made before it is read, so a failed allocation
 // consumes nothing: the next call, or the next program, reads on from that very byte.
@@ -184,6 +211,8 @@ char *vx_read_line(int fd, char **line) {
 
 char *get_next_line(int fd) {
     g_last_error = 0;
+    if (fd == k_memory_fd)
+        return memory_read_line();
     if (static_cast<unsigned int>(fd) > k_max_fd) {
         g_last_error = EBADF;
         return nullptr;
@@ -196,6 +225,11 @@ char *get_next_line(int fd) {
 
 int get_next_line_error(void) {
     return g_last_error;
+}
+
+int get_next_line_memory(const char *text, size_t len) {
+    g_memory = {text, text + len};
+    return k_memory_fd;
 }
 
 void get_next_line_blocks(int fd) {
@@ -263,6 +297,8 @@ void get_next_line_sync(void) {
 }
 
 bool get_next_line_ended(int fd) {
+    if (fd == k_memory_fd)
+        return g_memory.next == g_memory.end;
     if (fd < 0 || fd != g_block.fd || peeking())
         return false;
     if (g_block.start < g_block.end)

@@ -2,10 +2,17 @@
 // past the returned line is consumed.
 #pragma once
 
+#include <cstddef>
+
 [[nodiscard]] char *get_next_line(int fd);
 // Why the last call returned null: an errno value (a read error, ENOMEM), or 0 when it met
 // the end of input (or returned a line).
 [[nodiscard]] int get_next_line_error(void);
+
+// Lines served from memory: text (len bytes, kept by the caller for as long as it is read)
+// is read as a file of that content would be, through the descriptor number returned, which
+// no file has (get_next_line takes no real descriptor above 1023). No system call at all.
+[[nodiscard]] int get_next_line_memory(const char *text, size_t len);
 
 // Block reading, for a descriptor its caller reads alone: from then on fd is read in blocks
 // of 512 bytes to 64 KiB. Before anything else may read fd, get_next_line_sync puts its offset back

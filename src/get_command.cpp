@@ -120,6 +120,8 @@ bool shell_input_is_terminal(void) {
 
 void shell_input_use_blocks(void) {
     struct stat st;
+    if (g_input.fd == g_input.text) // in memory already
+        return;
     if (shell_input_is_terminal() || fstat(g_input.fd, &st) != 0)
         return;
     if (S_ISREG(st.st_mode))

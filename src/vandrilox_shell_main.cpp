@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "env.h"
 #include "env_convert.h"
 #include "get_command.h"
+#include "get_next_line.h"
 #include "libvx.h"
 #include "vx_printf.h"
 
@@ -82,23 +82,10 @@ int open_script(const char *path, int *status) {
     return fd;
 }
 
-// TEXT as a file of its own, read like a script.
-int open_text(const char *text, int *status) {
-    int fd = memfd_create("vandrilox-c", MFD_CLOEXEC);
-    const size_t len = vx_strlen(text);
-    if (fd >= 0 &&
-        (vx_write(fd, text, len) != static_cast<ssize_t>(len) || lseek(fd, 0, SEEK_SET) != 0)) {
-        close(fd);
-        fd = -1;
-    }
-    if (fd >= 0)
-        fd = keep_out_of_the_way(fd);
-    if (fd < 0) {
-        *status = 2;
-        vx_error("-c: %s\n", strerror(errno));
-    } else {
-        shell_input_mark_text(fd);
-    }
+// TEXT read like a script, straight from the argument: no file, no descriptor.
+int open_text(const char *text) {
+    const int fd = get_next_line_memory(text, vx_strlen(text));
+    shell_input_mark_text(fd);
     return fd;
 }
 
@@ -153,7 +140,7 @@ int choose_input(int argc, char **argv, s_options *options, int *status) {
             return -1;
         }
         options->name = "-c";
-        return open_text(argv[i + 1], status);
+        return open_text(argv[i + 1]);
     }
     if (vx_strcmp(first, "--") == 0) {
         if (++i >= argc)

@@ -75,15 +75,19 @@ struct lines_row {
     std::vector<std::string> lines;
 };
 
-TEST(GetNextLine, ReturnsTheLinesInOrderThenNull) {
-    const std::vector<lines_row> rows = {
+const std::vector<lines_row> &line_rows() {
+    static const std::vector<lines_row> rows = {
         {"last line without newline", "ab\ncd", {"ab\n", "cd"}},
         {"two newlines", "\n\n", {"\n", "\n"}},
         {"empty input", "", {}},
         {"one line", "hello world\n", {"hello world\n"}},
         {"invalid UTF-8 and CR", "\xff\xfe\r\n\x80", {"\xff\xfe\r\n", "\x80"}},
     };
-    for (const lines_row &row : rows) {
+    return rows;
+}
+
+TEST(GetNextLine, ReturnsTheLinesInOrderThenNull) {
+    for (const lines_row &row : line_rows()) {
         with_pipe(row.input, [&](int fd) {
             for (const std::string &expected : row.lines) {
                 char *line = get_next_line(fd);
@@ -94,6 +98,31 @@ TEST(GetNextLine, ReturnsTheLinesInOrderThenNull) {
             EXPECT_EQ(get_next_line(fd), nullptr) << row.label << " (again)";
         });
     }
+}
+
+// Text in memory gives the lines a file of that content gives, and knows its end before it
+// is asked for a line past it.
+TEST(GetNextLineMemory, ReturnsTheLinesOfTheTextThenNull) {
+    for (const lines_row &row : line_rows()) {
+        const int fd = get_next_line_memory(row.input.data(), row.input.size());
+        for (const std::string &expected : row.lines) {
+            EXPECT_FALSE(get_next_line_ended(fd)) << row.label;
+            char *line = get_next_line(fd);
+            ASSERT_NE(line, nullptr) << row.label;
+            EXPECT_EQ(take(line), expected) << row.label;
+        }
+        EXPECT_TRUE(get_next_line_ended(fd)) << row.label;
+        EXPECT_EQ(get_next_line(fd), nullptr) << row.label;
+        EXPECT_EQ(get_next_line_error(), 0) << row.label;
+    }
+}
+
+TEST(GetNextLineMemory, NulBytesAreCopiedAsBytes) {
+    const std::string text("a\0b\nc", 5);
+    const int fd = get_next_line_memory(text.data(), text.size());
+    EXPECT_EQ(take(get_next_line(fd), 4), std::string("a\0b\n", 4));
+    EXPECT_EQ(take(get_next_line(fd)), "c");
+    EXPECT_EQ(get_next_line(fd), nullptr);
 }
 
 TEST(GetNextLine, OneBytePerReadAndTheRestStaysUnread) {
