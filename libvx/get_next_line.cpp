@@ -132,6 +132,18 @@ char *block_read_line(void) {
         const size_t avail = g_block.end - g_block.start;
         const char *newline = static_cast<const char *>(memchr(from, '\n', avail));
         const size_t chunk = newline != nullptr ? static_cast<size_t>(newline - from) + 1 : avail;
+        // A line whole in the block, the usual case, takes a block of its very size.
+        if (line == nullptr && newline != nullptr) {
+            line = static_cast<char *>(malloc(chunk + 1));
+            if (line == nullptr) {
+                g_last_error = ENOMEM;
+                return nullptr; // the bytes not taken stay for the next call
+            }
+            vx_memcpy(line, from, chunk);
+            line[chunk] = '\0';
+            g_block.start += chunk;
+            return line;
+        }
         if (!line_reserve(&line, &capacity, len + chunk + 1)) {
             g_last_error = ENOMEM;
             free(line);
