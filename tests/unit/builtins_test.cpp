@@ -52,12 +52,33 @@ Outcome run_builtin(const char *line, t_vandrilox *app) {
 TEST(GetBuiltin, MatchesExactNames) {
     t_vandrilox app = {};
     const std::pair<const char *, t_builtin_type> cases[] = {
-        {"pwd", BUILTIN_PWD},       {"cd x", BUILTIN_CD},      {"export", BUILTIN_EXPORT},
-        {"exit 1", BUILTIN_EXIT},   {"echo", BUILTIN_ECHO},    {"env", BUILTIN_ENV},
-        {"unset A", BUILTIN_UNSET}, {"Echo", BUILTIN_INVALID}, {"echoo", BUILTIN_INVALID},
-        {"ls", BUILTIN_INVALID},    {"> f", BUILTIN_INVALID},  {"true", BUILTIN_TRUE},
-        {"false x", BUILTIN_FALSE}, {": a b", BUILTIN_COLON},  {"::", BUILTIN_INVALID},
+        {"pwd", BUILTIN_PWD},
+        {"cd x", BUILTIN_CD},
+        {"export", BUILTIN_EXPORT},
+        {"exit 1", BUILTIN_EXIT},
+        {"echo", BUILTIN_ECHO},
+        {"env", BUILTIN_ENV},
+        {"unset A", BUILTIN_UNSET},
+        {"Echo", BUILTIN_INVALID},
+        {"echoo", BUILTIN_INVALID},
+        {"ls", BUILTIN_INVALID},
+        {"> f", BUILTIN_INVALID},
+        {"true", BUILTIN_TRUE},
+        {"false x", BUILTIN_FALSE},
+        {": a b", BUILTIN_COLON},
+        {"::", BUILTIN_INVALID},
         {"True", BUILTIN_INVALID},
+        // Prefixes and near names, by first and second byte.
+        {"e", BUILTIN_INVALID},
+        {"ech", BUILTIN_INVALID},
+        {"en", BUILTIN_INVALID},
+        {"exec", BUILTIN_EXEC},
+        {"exe", BUILTIN_INVALID},
+        {"exitt", BUILTIN_INVALID},
+        {"expor", BUILTIN_INVALID},
+        {"c", BUILTIN_INVALID},
+        {"pw", BUILTIN_INVALID},
+        {"unsets", BUILTIN_INVALID},
     };
     for (const auto &[line, type] : cases) {
         t_cmd *tree = vandrilox_parse(&app, line);

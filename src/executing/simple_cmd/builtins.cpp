@@ -41,7 +41,7 @@ constexpr bool table_follows_enum() {
 static_assert(table_follows_enum());
 
 // The rest of a name past its first byte (which the caller has matched).
-bool rest_matches(const char *word, const char *name) {
+constexpr bool rest_matches(const char *word, const char *name) {
     size_t i = 1;
     while (word[i] == name[i] && name[i] != '\0')
         i++;
@@ -49,7 +49,7 @@ bool rest_matches(const char *word, const char *name) {
 }
 
 // Every command line asks: the first byte picks the few names to compare, with no call.
-t_builtin_type lookup(const char *word) {
+constexpr t_builtin_type lookup(const char *word) {
     const auto is = [word](t_builtin_type type) { return rest_matches(word, builtins[type].name); };
     switch (word[0]) {
     case 'p':
@@ -57,8 +57,11 @@ t_builtin_type lookup(const char *word) {
     case 'c':
         return is(BUILTIN_CD) ? BUILTIN_CD : BUILTIN_INVALID;
     case 'e':
-        for (const t_builtin_type type :
-             {BUILTIN_ECHO, BUILTIN_EXPORT, BUILTIN_EXIT, BUILTIN_ENV, BUILTIN_EXEC})
+        if (word[1] == 'c')
+            return is(BUILTIN_ECHO) ? BUILTIN_ECHO : BUILTIN_INVALID;
+        if (word[1] == 'n')
+            return is(BUILTIN_ENV) ? BUILTIN_ENV : BUILTIN_INVALID;
+        for (const t_builtin_type type : {BUILTIN_EXPORT, BUILTIN_EXIT, BUILTIN_EXEC})
             if (is(type))
                 return type;
         return BUILTIN_INVALID;
@@ -75,15 +78,14 @@ t_builtin_type lookup(const char *word) {
     }
 }
 
-constexpr bool lookup_covers_table() {
+// Each name of the table is found by lookup, as itself.
+constexpr bool lookup_finds_every_name() {
     for (size_t i = 1; i < builtins.size(); i++)
-        if (builtins[i].name[0] != 'p' && builtins[i].name[0] != 'c' &&
-            builtins[i].name[0] != 'e' && builtins[i].name[0] != 'u' &&
-            builtins[i].name[0] != 't' && builtins[i].name[0] != 'f' && builtins[i].name[0] != ':')
+        if (lookup(builtins[i].name) != builtins[i].type)
             return false;
     return true;
 }
-static_assert(lookup_covers_table(), "a name whose first byte lookup does not try");
+static_assert(lookup_finds_every_name(), "a name of the table that lookup does not find");
 
 } // namespace
 
