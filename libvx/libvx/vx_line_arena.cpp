@@ -261,6 +261,14 @@ void vx_line_reset(void) {
     g_state.text_next = nullptr;
     g_state.text_end = nullptr;
     g_next_text_slab = k_first_text_slab;
+    // Nearly every line has text: its first slab is laid at the start now, cleared above
+    // like the rest, instead of through the slow path at the line's first word.
+    if (!k_asan && !g_injecting && k_first_text_slab <= g_state.limit) {
+        g_state.text_next = g_state.base;
+        g_state.text_end = g_state.base + k_first_text_slab;
+        g_state.used = k_first_text_slab;
+        g_next_text_slab = 2 * k_first_text_slab;
+    }
 }
 
 void vx_line_expect_large(void) {

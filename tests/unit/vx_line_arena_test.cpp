@@ -137,6 +137,40 @@ TEST_F(LineArena, RecordsWithoutAlignmentTakeShortStepsAndReleasedOnesOfTheirSiz
     give<t_rec16>(aligned);
 }
 
+// A line's first records without alignment and texts share the start of the arena, where
+// the line before wrote: they still read zero and never meet the line's aligned records.
+TEST_F(LineArena, ALinesFirstTextAndPackedRecordsReadZeroWhereTheLastLineWrote) {
+    std::vector<char *> last;
+    for (int i = 0; i < 64; ++i) {
+        char *r = take<t_rec40>();
+        memset(r, 0xCD, 40);
+        last.push_back(r);
+    }
+    for (char *r : last)
+        give<t_rec40>(r);
+    vx_line_reset();
+    using t_p20 = s_packed<20>;
+    std::vector<char *> packed;
+    for (int i = 0; i < 40; ++i) { // past the first slab, into the next ones
+        char *p = take<t_p20>();
+        ASSERT_TRUE(all_zero(p, 20)) << "record " << i;
+        memset(p, 0x5A, 20);
+        packed.push_back(p);
+    }
+    auto *text = static_cast<char *>(vx_line_alloc_text(6));
+    memcpy(text, "words", 6);
+    char *aligned = take<t_rec16>();
+    EXPECT_TRUE(all_zero(aligned, 16));
+    EXPECT_TRUE(aligned + 16 <= text || aligned >= text + 6);
+    for (char *p : packed)
+        EXPECT_TRUE(aligned + 16 <= p || aligned >= p + 20);
+    EXPECT_STREQ(text, "words");
+    give<t_rec16>(aligned);
+    vx_line_release_text(text);
+    for (char *p : packed)
+        give<t_p20>(p);
+}
+
 TEST_F(LineArena, AResetForgetsReleasedRecords) {
     char *a = take<t_rec16>();
     give<t_rec16>(a);
