@@ -113,9 +113,7 @@ void *injected_alloc(size_t n) {
     g_state.used += taken;
     g_state.limit = g_state.used; // nothing for the fast path
     ASAN_UNPOISON_MEMORY_REGION(p, n);
-    if constexpr (k_count)
-        ++g_state.live;
-    return p;
+    return handed_out(p);
 }
 
 [[noreturn]] void release_fault(const char *what) {
@@ -192,9 +190,7 @@ void *vx_arena::alloc_packed_slow(size_t n) {
             char *p = g_state.base + g_state.used;
             g_state.used += rounded + k_redzone;
             ASAN_UNPOISON_MEMORY_REGION(p, n);
-            if constexpr (k_count)
-                ++g_state.live;
-            return p;
+            return handed_out(p);
         }
         return alloc_slow(n);
     }

@@ -88,15 +88,48 @@ void check_release_text(char *text);
            reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(g_state.base) < k_reserved;
 }
 
-inline void release(void *p, size_t n) {
+// A record or text handed out, counted in the builds that count them.
+[[nodiscard]] inline void *handed_out(void *p) {
+    if constexpr (k_count)
+        ++g_state.live;
+    return p;
+}
+
+// A released record of `rounded` bytes taken again for n of them, cleared.
+[[nodiscard]] inline void *taken_again(void *p, size_t n, size_t rounded) {
+    ASAN_UNPOISON_MEMORY_REGION(p, rounded);
+    memset(p, 0, rounded);
+    ASAN_POISON_MEMORY_REGION(static_cast<char *>(p) + n, rounded - n);
+    return handed_out(p);
+}
+
+// n bytes bumped in the current text slab (no alignment; zero until written), or null when
+// the slab has no room for them or the sanitizer build keeps every record apart.
+[[nodiscard]] inline void *text_bumped(size_t n) {
+    if (k_asan || n == 0 || n > static_cast<size_t>(g_state.text_end - g_state.text_next))
+        return nullptr;
+    char *p = g_state.text_next;
+    g_state.text_next += n;
+    return handed_out(p);
+}
+
+// The first steps of every release: true when p is an arena record to put back, after the
+// checks of the builds that count; null is ignored and anything else goes to free.
+[[nodiscard]] inline bool releasing(void *p, size_t n) {
     if (p == nullptr)
-        return;
+        return false;
     if (!owns(p)) {
         free(p);
-        return;
+        return false;
     }
     if constexpr (k_count)
         check_release(p, n);
+    return true;
+}
+
+inline void release(void *p, size_t n) {
+    if (!releasing(p, n))
+        return;
     const size_t rounded = (n + 7) & ~size_t{7};
     if (rounded >= sizeof(s_released) && rounded <= g_state.recycled) {
         auto *released = static_cast<s_released *>(p);
@@ -111,14 +144,8 @@ inline size_t packed_size(size_t n) {
 }
 
 inline void release_packed(void *p, size_t n) {
-    if (p == nullptr)
+    if (!releasing(p, n))
         return;
-    if (!owns(p)) {
-        free(p);
-        return;
-    }
-    if constexpr (k_count)
-        check_release(p, n);
     const size_t rounded = packed_size(n);
     if (rounded >= sizeof(void *) && rounded <= g_state.recycled) {
         void **head = &g_state.released_packed[rounded / k_packed_step];
@@ -144,13 +171,9 @@ inline void release_packed(void *p, size_t n) {
         if (g_state.released[k] == nullptr && rounded < k_largest_recycled)
             ++k;
         if (s_released *p = g_state.released[k]; p != nullptr) {
-            ASAN_UNPOISON_MEMORY_REGION(p, rounded);
+            ASAN_UNPOISON_MEMORY_REGION(p, sizeof(s_released));
             g_state.released[k] = p->next;
-            memset(p, 0, rounded);
-            ASAN_POISON_MEMORY_REGION(reinterpret_cast<char *>(p) + n, rounded - n);
-            if constexpr (k_count)
-                ++g_state.live;
-            return p;
+            return taken_again(p, n, rounded);
         }
     }
     // Only records of 8-byte steps are bumped here; the pad keeps the boundary should any
@@ -161,9 +184,7 @@ inline void release_packed(void *p, size_t n) {
         char *p = g_state.base + g_state.used + pad;
         g_state.used += pad + rounded + k_redzone;
         ASAN_UNPOISON_MEMORY_REGION(p, n);
-        if constexpr (k_count)
-            ++g_state.live;
-        return p;
+        return handed_out(p);
     }
     return alloc_slow(n);
 }
@@ -179,25 +200,16 @@ inline void release_packed(void *p, size_t n) {
         // token), and a larger one would leave its rest unused until the reset.
         const size_t k = rounded / k_packed_step;
         if (void *p = g_state.released_packed[k]; p != nullptr) {
-            ASAN_UNPOISON_MEMORY_REGION(p, rounded);
+            ASAN_UNPOISON_MEMORY_REGION(p, sizeof(void *));
             memcpy(&g_state.released_packed[k], p, sizeof(void *));
-            memset(p, 0, rounded);
-            ASAN_POISON_MEMORY_REGION(static_cast<char *>(p) + n, rounded - n);
-            if constexpr (k_count)
-                ++g_state.live;
-            return p;
+            return taken_again(p, n, rounded);
         }
     }
     // Bumped in the text slab, whose bytes are zero until written: the records of the
     // aligned stream then never wait behind a pad for their 8-byte boundary.
-    if (!k_asan && rounded >= n &&
-        rounded <= static_cast<size_t>(g_state.text_end - g_state.text_next)) {
-        char *p = g_state.text_next;
-        g_state.text_next += rounded;
-        if constexpr (k_count)
-            ++g_state.live;
-        return p;
-    }
+    if (rounded >= n)
+        if (void *p = text_bumped(rounded); p != nullptr)
+            return p;
     return alloc_packed_slow(n);
 }
 
@@ -233,15 +245,9 @@ inline void vx_line_release_block(void *record, size_t n) {
 // n bytes for text (no alignment, not cleared: the caller writes them all, a string with its
 // terminating NUL), from the arena or from malloc like vx_line_alloc.
 [[nodiscard]] inline void *vx_line_alloc_text(size_t n) {
-    using namespace vx_arena;
-    if (!k_asan && n != 0 && n <= static_cast<size_t>(g_state.text_end - g_state.text_next)) {
-        char *p = g_state.text_next;
-        g_state.text_next += n;
-        if constexpr (k_count)
-            ++g_state.live;
+    if (void *p = vx_arena::text_bumped(n); p != nullptr)
         return p;
-    }
-    return alloc_text_slow(n);
+    return vx_arena::alloc_text_slow(n);
 }
 
 // Releases a string taken with vx_line_alloc_text, or any malloc'd one; null is accepted.
