@@ -57,15 +57,10 @@ void index_put(t_env *node) {
     g_index.slots[i] = node;
 }
 
-// Indexes env (at most half the table in use); false when the table cannot be made.
-bool index_build(t_env *env) {
+// An empty table for count names (at most half of it in use), in place of the old one;
+// false when it cannot be made.
+bool index_table_for(size_t count) {
     index_drop();
-    if (env == nullptr)
-        return false;
-    size_t count = 0;
-    t_env *tail = env;
-    for (t_env *n = env; n != nullptr; n = n->next, count++)
-        tail = n;
     size_t slots = 64;
     while (slots < 2 * count + 2)
         slots *= 2;
@@ -73,6 +68,21 @@ bool index_build(t_env *env) {
     if (g_index.slots == nullptr)
         return false;
     g_index.mask = slots - 1;
+    return true;
+}
+
+// Indexes env; false when the table cannot be made.
+bool index_build(t_env *env) {
+    if (env == nullptr) {
+        index_drop();
+        return false;
+    }
+    size_t count = 0;
+    t_env *tail = env;
+    for (t_env *n = env; n != nullptr; n = n->next, count++)
+        tail = n;
+    if (!index_table_for(count))
+        return false;
     for (t_env *n = env; n != nullptr; n = n->next)
         index_put(n);
     g_index.head = env;
@@ -96,17 +106,11 @@ t_env *index_find(const char *key) {
 } // namespace
 
 bool env_index_merging(t_env **env) {
-    index_drop();
     size_t count = 0;
     for (const t_env *n = *env; n != nullptr; n = n->next)
         count++;
-    size_t slots = 64;
-    while (slots < 2 * count + 2)
-        slots *= 2;
-    g_index.slots = static_cast<t_env **>(calloc(slots, sizeof(t_env *)));
-    if (g_index.slots == nullptr)
+    if (!index_table_for(count))
         return false;
-    g_index.mask = slots - 1;
     t_env *tail = nullptr;
     for (t_env **link = env; *link != nullptr;) {
         t_env *const node = *link;
