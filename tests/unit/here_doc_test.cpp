@@ -883,7 +883,7 @@ TEST_F(HereDoc, MemoryFileHoldsTheBodyAndLeavesNothing) {
     EXPECT_TRUE(sigint_is_interactive());
     const int fd = here_doc_files_take(path.c_str());
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(here_doc_files_take(path.c_str()), -1); // taken once
+    EXPECT_EQ(here_doc_files_take(path.c_str()), k_here_doc_not_in_memory); // taken once
     struct stat st {};
     ASSERT_EQ(fstat(fd, &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));

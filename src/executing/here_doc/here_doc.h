@@ -47,9 +47,11 @@ void here_doc_files_use_memory(bool on);
 // Whether the next body may go to a memory file (a line holds a bounded number of them open;
 // past that, its documents are files in /tmp).
 [[nodiscard]] bool here_doc_files_memory_wanted(void);
+// What here_doc_files_take gives instead of a descriptor.
+inline constexpr int k_here_doc_not_in_memory = -1; // path names no memory document
+inline constexpr int k_here_doc_file_failed = -2;   // its file cannot be made (errno set)
 // The memory file named path, now the caller's (its offset is at the end of the body), made
-// from the body kept in memory when there is no file yet; -1 when path names no memory
-// document on the list, -2 (errno set) when its file cannot be made.
+// from the body kept in memory when there is no file yet; else one of the two values above.
 [[nodiscard]] int here_doc_files_take(const char *path);
 // A builtin's document, which nothing reads: a memory document named path is dropped, with
 // no file made for it. False when path names no memory document (a file in /tmp).

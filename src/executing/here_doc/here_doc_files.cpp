@@ -184,7 +184,7 @@ void forget_entry(void **slot) {
 int here_doc_files_take(const char *path) {
     void **slot = find_memory(path);
     if (slot == nullptr)
-        return -1;
+        return k_here_doc_not_in_memory;
     const size_t i = static_cast<size_t>(slot - g_files.paths.items);
     int fd = fd_at(i);
     if (fd < 0) {
@@ -193,7 +193,7 @@ int here_doc_files_take(const char *path) {
             const int err = errno;
             forget_entry(slot);
             errno = err;
-            return -2;
+            return k_here_doc_file_failed;
         }
     }
     g_files.fds.items[i] = fd_item(-1);

@@ -43,11 +43,12 @@ const char *target_path(const t_redirect *redir) {
 // the report and the status, when it cannot be had.
 vx_fd open_redirection(const t_redirect *redir, t_vandrilox *app, bool *in_memory) {
     const char *path = target_path(redir);
-    const int memory_fd = redir->type == VX_HEREDOC ? here_doc_files_take(path) : -1;
+    const int memory_fd =
+        redir->type == VX_HEREDOC ? here_doc_files_take(path) : k_here_doc_not_in_memory;
     *in_memory = memory_fd >= 0;
     if (*in_memory)
         return vx_fd(memory_fd);
-    if (memory_fd == -2) { // its body in memory, but no file to hold it
+    if (memory_fd == k_here_doc_file_failed) { // its body in memory, but no file to hold it
         (void)redirection_error("here-document", errno, app);
         return vx_fd();
     }
