@@ -355,6 +355,31 @@ constexpr size_t k_sorted_by_comparison = 32;
 // distribution.
 constexpr int k_key_moves = 3;
 
+// Counts into count the byte at depth of n keys, which next_key() gives one after the other;
+// *lo and *hi get the lowest and the highest value met.
+template <class NextKey>
+void count_key_bytes(NextKey next_key, size_t n, int depth, uint32_t (&count)[256], unsigned *lo,
+                     unsigned *hi) {
+    vx_bzero(count, sizeof count);
+    unsigned low = 255;
+    unsigned high = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned b = s_sort_keys::byte_at(next_key(), depth);
+        ++count[b];
+        low = std::min(low, b);
+        high = std::max(high, b);
+    }
+    *lo = low;
+    *hi = high;
+}
+
+// The node n - 1 places after first.
+t_wordlist *last_of(t_wordlist *first, size_t n) {
+    for (size_t i = 1; i < n; ++i)
+        first = first->next;
+    return first;
+}
+
 void sort_numbers_by_comparison(uint64_t *first, size_t n, size_t at, const s_sort_keys &keys) {
     std::sort(first, first + n,
               [&keys, at](uint64_t a, uint64_t b) { return keys.less(a, b, at); });
@@ -389,15 +414,8 @@ void distribute_numbers(uint64_t *first, size_t n, int depth, size_t at, int mov
             sort_numbers_by_comparison(first, n, at, keys);
             return;
         }
-        vx_bzero(end, sizeof end);
-        lo = 255;
-        hi = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const unsigned b = s_sort_keys::byte_at(first[i], depth);
-            ++end[b];
-            lo = std::min(lo, b);
-            hi = std::max(hi, b);
-        }
+        count_key_bytes([first, i = size_t{0}]() mutable { return first[i++]; }, n, depth, end, &lo,
+                        &hi);
         // Numbers that all share this byte go on to the next one at once.
         if (lo != hi)
             break;
@@ -451,9 +469,7 @@ s_run sort_by_comparison(t_wordlist *first, size_t n, size_t at, const s_sort_ke
             nodes[i]->next = nodes[i + 1];
         return {nodes[0], nodes[n - 1]};
     }
-    t_wordlist *last = first;
-    for (size_t i = 1; i < n; ++i)
-        last = last->next;
+    t_wordlist *last = last_of(first, n);
     last->next = nullptr;
     s_run run = {relink_sorted(first, less), nullptr};
     for (run.last = run.first; run.last->next != nullptr;)
@@ -502,12 +518,8 @@ s_run distribute_sorted(t_wordlist *first, size_t n, int depth, size_t at, int m
         if (n == 1)
             return {first, first};
         if (depth == keys.key_bytes) {
-            if (keys.ends_in_key(number_of(first))) { // the same name twice, in no order
-                t_wordlist *last = first;
-                for (size_t i = 1; i < n; ++i)
-                    last = last->next;
-                return {first, last};
-            }
+            if (keys.ends_in_key(number_of(first))) // the same name twice, in no order
+                return {first, last_of(first, n)};
             if (moves == k_key_moves)
                 return sort_by_comparison(first, n, at, keys);
             at += static_cast<size_t>(keys.key_bytes);
@@ -520,16 +532,13 @@ s_run distribute_sorted(t_wordlist *first, size_t n, int depth, size_t at, int m
         }
         if (n <= k_sorted_in_an_array)
             return sort_in_an_array(first, n, depth, at, moves, keys);
-        vx_bzero(count, sizeof count);
-        lo = 255;
-        hi = 0;
-        t_wordlist *node = first;
-        for (size_t i = 0; i < n; ++i, node = node->next) {
-            const unsigned b = s_sort_keys::byte_at(number_of(node), depth);
-            ++count[b];
-            lo = std::min(lo, b);
-            hi = std::max(hi, b);
-        }
+        count_key_bytes(
+            [node = first]() mutable {
+                const uint64_t key = number_of(node);
+                node = node->next;
+                return key;
+            },
+            n, depth, count, &lo, &hi);
         // Nodes that all share this byte go on to the next one at once.
         if (lo != hi)
             break;
