@@ -95,16 +95,21 @@ TEST_F(Redirections, FailureRestoresAndClosesEveryCopy) {
     EXPECT_NE(access("never", F_OK), 0);
 }
 
-TEST_F(Redirections, LastOutputWinsAndEveryTargetIsCreated) {
-    t_std_fds fds;
-    ASSERT_NE(handle_redirections(redirections_of("> a > b"), &app, &fds), nullptr);
-    ASSERT_EQ(write(1, "x", 1), 1);
-    restore_std_fds(&fds);
+// After `> a ... > b` and one byte written: both targets exist, only the last got the byte.
+void expect_first_empty_last_written() {
     struct stat a, b;
     ASSERT_EQ(stat("a", &a), 0);
     ASSERT_EQ(stat("b", &b), 0);
     EXPECT_EQ(a.st_size, 0);
     EXPECT_EQ(b.st_size, 1);
+}
+
+TEST_F(Redirections, LastOutputWinsAndEveryTargetIsCreated) {
+    t_std_fds fds;
+    ASSERT_NE(handle_redirections(redirections_of("> a > b"), &app, &fds), nullptr);
+    ASSERT_EQ(write(1, "x", 1), 1);
+    restore_std_fds(&fds);
+    expect_first_empty_last_written();
 }
 
 // A builtin's targets are opened beside the shell's descriptors: the last output target is
@@ -123,11 +128,7 @@ TEST_F(Redirections, BuiltinTargetsLeaveTheShellsDescriptors) {
     }
     EXPECT_EQ(vx_out_fd(), 1);
     EXPECT_EQ(vxtest::open_fd_count(), before);
-    struct stat a, b;
-    ASSERT_EQ(stat("a", &a), 0);
-    ASSERT_EQ(stat("b", &b), 0);
-    EXPECT_EQ(a.st_size, 0);
-    EXPECT_EQ(b.st_size, 1);
+    expect_first_empty_last_written();
 }
 
 TEST_F(Redirections, BuiltinTargetsStopAtTheFirstFailureAndCloseEverything) {

@@ -482,6 +482,25 @@ TEST_F(WildcardDir, MegabytePatternsAgainstThousandsOfNames) {
 // echo * over many entries gives exactly a byte-order sort of the names.
 class ManyEntries : public WildcardDir, public testing::WithParamInterface<int> {};
 
+// The names in plain byte order (strcmp's), as the shell sorts them.
+void sort_by_byte_value(std::vector<std::string> &names) {
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        return std::strcmp(a.c_str(), b.c_str()) < 0;
+    });
+}
+
+// `echo *` in the current directory gives exactly names (sorted), after echo.
+void expect_star_gives(const std::vector<std::string> &names) {
+    t_simple_cmd *cmd = simple_cmd_from_wordlist(make_list({{"echo"}, {"*"}}));
+    vx_errno(VX_ESUCCESS);
+    ASSERT_EQ(simple_cmd_expand_wildcards(cmd), cmd);
+    Strings got = texts(cmd->words);
+    simple_cmd_destroy(cmd);
+    ASSERT_EQ(got.size(), names.size() + 1);
+    got.erase(got.begin());
+    EXPECT_TRUE(got == names);
+}
+
 TEST_P(ManyEntries, StarIsThePlainSortOfTheNames) {
     std::mt19937 rng(static_cast<unsigned>(GetParam()));
     const std::string chars = "abcXYZ019_-.\xc3\xa9~";
@@ -496,17 +515,8 @@ TEST_P(ManyEntries, StarIsThePlainSortOfTheNames) {
         names.push_back(name);
         touch(name);
     }
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-        return std::strcmp(a.c_str(), b.c_str()) < 0;
-    });
-    t_simple_cmd *cmd = simple_cmd_from_wordlist(make_list({{"echo"}, {"*"}}));
-    vx_errno(VX_ESUCCESS);
-    ASSERT_EQ(simple_cmd_expand_wildcards(cmd), cmd);
-    Strings got = texts(cmd->words);
-    ASSERT_EQ(got.size(), names.size() + 1);
-    got.erase(got.begin());
-    EXPECT_TRUE(got == names);
-    simple_cmd_destroy(cmd);
+    sort_by_byte_value(names);
+    expect_star_gives(names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale, ManyEntries, testing::Values(20000, 100000));
@@ -527,13 +537,9 @@ TEST_F(WildcardDir, ManyNamesWithASharedBeginningSortByByteValue) {
     names.erase(std::unique(names.begin(), names.end()), names.end());
     for (const std::string &name : names)
         touch(name);
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-        return std::strcmp(a.c_str(), b.c_str()) < 0;
-    });
+    sort_by_byte_value(names);
     EXPECT_EQ(run_words({{"p*"}}).argv, names);
 }
-
-} // namespace
 
 // Names drawn so that the sort of many names meets each of its cases: a first byte shared by
 // every name of a group (read past at once), groups of a few names and of many, names alike
@@ -566,15 +572,8 @@ TEST_F(WildcardDir, ManyNamesOfEveryShapeSortByByteValue) {
     names.erase(std::unique(names.begin(), names.end()), names.end());
     for (const std::string &name : names)
         touch(name);
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-        return std::strcmp(a.c_str(), b.c_str()) < 0;
-    });
-    t_simple_cmd *cmd = simple_cmd_from_wordlist(make_list({{"echo"}, {"*"}}));
-    vx_errno(VX_ESUCCESS);
-    ASSERT_EQ(simple_cmd_expand_wildcards(cmd), cmd);
-    Strings got = texts(cmd->words);
-    ASSERT_EQ(got.size(), names.size() + 1);
-    got.erase(got.begin());
-    EXPECT_TRUE(got == names);
-    simple_cmd_destroy(cmd);
+    sort_by_byte_value(names);
+    expect_star_gives(names);
 }
+
+} // namespace
