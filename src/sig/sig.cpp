@@ -171,10 +171,12 @@ void sig_note_program_interrupted(void) {
         return;
     if (!g_state.script && getpid() == g_state.shell_pid)
         return; // at the terminal the shell goes on to its next prompt
+    // A kill aimed at the program alone is its own affair: its status says 130 and the
+    // script goes on. The keyboard's interrupt reaches the whole group, this process too,
+    // and its handler has run by the time the wait gives the program's end.
+    if (g_signum != SIGINT)
+        return;
     g_state.end_by_interrupt = true;
-    // Whether or not the interrupt reached this process too, what follows on the line is
-    // skipped as after one.
-    g_signum = SIGINT;
 }
 
 bool sig_program_interrupted(void) {

@@ -34,10 +34,11 @@ void sig_interactive(int signum);
 // the hook still makes only async-signal-safe calls.
 void sig_on_prompt_interrupt(void (*hook)(void));
 
-// A program this process waited for died of SIGINT. A shell that reads no terminal, and
-// every child of the shell (a group, a pipeline side), then skips the rest of the line and
-// ends by SIGINT itself (sig_end_if_program_interrupted), so that whoever waits for it
-// stops too. Not when this process inherited SIGINT ignored: it stays ignored.
+// A program this process waited for died of SIGINT. When this process got the interrupt
+// too (the keyboard's, sent to the whole group), a shell that reads no terminal, and every
+// child of the shell (a group, a pipeline side), skips the rest of the line and ends by
+// SIGINT itself (sig_end_if_program_interrupted), so that whoever waits for it stops too.
+// A program killed alone only gives 130. Not when this process inherited SIGINT ignored.
 void sig_note_program_interrupted(void);
 [[nodiscard]] bool sig_program_interrupted(void);
 // Ends the process by SIGINT when sig_note_program_interrupted made that due: the
