@@ -178,11 +178,10 @@ void run_case(const Case &c) {
 
     if (c.like.empty())
         return;
-    std::string other = find_in_base_path(c.like);
-    if (other.empty()) {
-        std::printf("[  NOTE    ] %s not installed; comparison skipped\n", c.like.c_str());
-        return;
-    }
+    std::string other = find_in_path(c.like, reference_path());
+    // The case's own expectations were checked; what it says of the other shell was not.
+    if (other.empty())
+        GTEST_SKIP() << c.like << " is not installed; the comparison with it was not made";
     TempDir dir2;
     fault = prepare_dir(c, dir2.path);
     if (!fault.empty())

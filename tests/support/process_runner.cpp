@@ -463,8 +463,8 @@ RunResult run_program(const RunRequest &req) {
     return res;
 }
 
-std::string find_in_base_path(const std::string &name) {
-    std::stringstream ss(base_path);
+std::string find_in_path(const std::string &name, const std::string &path) {
+    std::stringstream ss(path);
     std::string dir;
     while (std::getline(ss, dir, ':')) {
         std::string p = dir + "/" + name;
@@ -472,6 +472,11 @@ std::string find_in_base_path(const std::string &name) {
             return p;
     }
     return "";
+}
+
+std::string reference_path() {
+    const char *set = getenv("VX_REFERENCE_PATH");
+    return set != nullptr ? set : base_path;
 }
 
 } // namespace vxcases

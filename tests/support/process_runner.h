@@ -71,7 +71,10 @@ bool private_mount_namespace();
 long now_ms();
 bool wait_with_timeout(pid_t pid, long timeout_ms, int &wstatus);
 RunResult run_program(const RunRequest &req);
-// The full path of name in base_path, or "" when it is not there.
-std::string find_in_base_path(const std::string &name);
+// The full path of name in the directories of path, or "" when it is not there.
+std::string find_in_path(const std::string &name, const std::string &path);
+// Where the comparison cases look for their reference shells: base_path, or the runner's
+// VX_REFERENCE_PATH when that is set (the runner's own checks point it elsewhere).
+std::string reference_path();
 
 } // namespace vxcases

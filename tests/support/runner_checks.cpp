@@ -35,8 +35,10 @@ extern char **environ;
 
 #include "case_file.h"
 #include "process_runner.h"
+#include "skip_main.h"
 
 using namespace vxcases;
+using vxtest::k_skip_code;
 
 namespace {
 
@@ -211,6 +213,63 @@ TEST(RunnerProcess, TimeoutKillsTheWholeGroup) {
         nanosleep(&ts, nullptr);
     }
     EXPECT_TRUE(state == 'X' || state == 'Z') << "background process still in state " << state;
+}
+
+// A comparison case whose reference shell cannot be found is skipped, and the run names it
+// with the reason, as every other skip (the runner's main, tests/support/skip_main.cpp); one
+// found is run and compared. Checked on two of this file's comparison cases, in a run of the
+// runner itself whose reference shells are looked for in a directory of the test's making.
+TEST(RunnerComparison, AMissingReferenceShellIsASkipWithItsReason) {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0) << strerror(errno);
+    self[n] = '\0';
+    const std::string bash_case = "runner_selftest.a_file_section_is_created_in_the_case_directory";
+    const std::string dash_case =
+        "runner_selftest.a_file_in_a_subdirectory_without_its_last_newline";
+    struct Row {
+        const char *name;
+        const char *shells; // what the reference shells do: "" for none, else a shell script
+        int status;
+        std::vector<std::string> shown; // lines the run must show
+    };
+    const Row rows[] = {
+        {"missing",
+         "",
+         k_skip_code,
+         {"[  REASON  ] " + bash_case +
+              ": bash is not installed; the comparison with it was not made\n",
+          "[  REASON  ] " + dash_case +
+              ": dash is not installed; the comparison with it was not made\n"}},
+        {"alike", "exec /bin/sh \"$@\"", 0, {"[  PASSED  ] 2 tests.\n"}},
+        {"different",
+         "echo other",
+         1,
+         {"stdout differs from bash\n", "stdout differs from dash\n"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir shells;
+        ASSERT_FALSE(shells.path.empty());
+        for (const char *name : {"bash", "dash"}) {
+            if (row.shells[0] == '\0')
+                break;
+            const std::string p = shells.path + "/" + name;
+            std::ofstream(p) << "#!/bin/sh\n" << row.shells << "\n";
+            ASSERT_EQ(chmod(p.c_str(), 0755), 0);
+        }
+        RunRequest s = plain_request(
+            {self, "--gtest_filter=" + bash_case + ":" + dash_case, "--gtest_color=no"});
+        s.env.push_back("VX_REFERENCE_PATH=" + shells.path);
+        const RunResult r = run_program(s);
+        ASSERT_TRUE(r.started) << r.failure;
+        EXPECT_EQ(r.status, row.status) << r.out;
+        for (const std::string &line : row.shown)
+            EXPECT_NE(r.out.find(line), std::string::npos) << "no line " << line << r.out;
+        if (row.status != k_skip_code) {
+            EXPECT_EQ(r.out.find("[  REASON  ]"), std::string::npos) << r.out;
+        }
+    }
 }
 
 } // namespace
