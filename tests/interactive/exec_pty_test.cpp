@@ -2,6 +2,10 @@
 // takes the shell's place.
 #include "pty_session.h"
 
+#include <fstream>
+
+#include <sys/stat.h>
+
 namespace {
 
 using vxpty::expect_status;
@@ -33,5 +37,39 @@ TEST(TerminalExec, AProgramTakesTheShellsPlace) {
     ASSERT_TRUE(WIFEXITED(status)) << s.all();
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }
+
+struct CannotRunCase {
+    const char *name;
+    const char *file; // made in the session's directory without the execute bit, or null
+    const char *program;
+    const char *message;
+};
+
+class ExecCannotRun : public testing::TestWithParam<CannotRunCase> {};
+
+// An existing file that cannot run: its message, status 126, and the session goes on.
+TEST_P(ExecCannotRun, TheSessionGoesOnWith126) {
+    const CannotRunCase &c = GetParam();
+    Session s;
+    if (c.file != nullptr) {
+        const std::string path = s.dir() + "/" + c.file;
+        std::ofstream(path) << "echo ran\n";
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    s.type(std::string("exec ") + c.program + "\r");
+    EXPECT_TRUE(s.expect(std::string("vandrilox: ") + c.message + "\r\n")) << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << "the session ended; screen:\n" << s.all();
+    expect_status(s, 126);
+    s.type("echo still he\"re\"\r");
+    EXPECT_TRUE(s.expect("still here\r\n")) << s.context();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, ExecCannotRun,
+    testing::Values(CannotRunCase{"NoExecuteBit", "notexec", "./notexec",
+                                  "./notexec: Permission denied"},
+                    CannotRunCase{"Directory", nullptr, "/", "/: Is a directory"}),
+    [](const testing::TestParamInfo<CannotRunCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,4 +1,5 @@
-// The history file of a terminal session that starts on a full file: its lines are kept.
+// The history file of a terminal session: a session starting on a full file keeps its lines,
+// and an empty line is not kept.
 #include "pty_session.h"
 
 #include <algorithm>
@@ -33,6 +34,22 @@ TEST(TerminalHistory, ASessionStartingOnAFullFileKeepsItsLines) {
     ASSERT_GE(content.size(), tail.size());
     EXPECT_EQ(content.substr(content.size() - tail.size()), tail);
     vxpty::remove_tree(dir);
+}
+
+// An empty line runs nothing and is no history line: neither in the file nor for the Up arrow,
+// which after one recalls the command before it.
+TEST(TerminalHistory, AnEmptyLineIsNotKept) {
+    Session s;
+    const std::string file = s.dir() + "/hist";
+    ASSERT_TRUE(s.start("dumb", false, {"HISTFILE=" + file}));
+    ASSERT_TRUE(s.expect("$ ")) << s.all();
+    for (const char *line : {"echo o\"ne\"\r", "\r", "echo t\"wo\"\r", "\r"}) {
+        s.type(line);
+        ASSERT_TRUE(s.expect("$ ")) << s.context();
+    }
+    EXPECT_EQ(vxpty::slurp(file), "echo o\"ne\"\necho t\"wo\"\n");
+    s.type("\x1b[A\r");
+    EXPECT_TRUE(s.expect("two\r\n")) << "one Up did not recall the last command:\n" << s.context();
 }
 
 } // namespace
