@@ -542,11 +542,10 @@ TEST_F(WildcardDir, ManyNamesWithASharedBeginningSortByByteValue) {
 }
 
 // Names drawn so that the sort of many names meets each of its cases: a first byte shared by
-// every name of a group (read past at once), groups of a few names and of many, names alike
-// through all the bytes its numbers hold (whose keys then move on along the names), and
-// alike through more than all its moves reach (ordered by the rest of the name), names ending
-// at each byte of a key, and every byte value but 0 and '/'; checked against the plain byte
-// order.
+// every name of a group, several sorted runs merged, names alike through all the bytes a key
+// holds and far beyond (ordered by the rest of the name, within a run and across runs), names
+// ending at each byte of a key, and every byte value but 0 and '/'; checked against the plain
+// byte order.
 TEST_F(WildcardDir, ManyNamesOfEveryShapeSortByByteValue) {
     std::mt19937 rng(17);
     std::vector<std::string> names;
@@ -554,7 +553,7 @@ TEST_F(WildcardDir, ManyNamesOfEveryShapeSortByByteValue) {
     for (int i = 0; i < 1500; i++) { // the same second byte under two first bytes
         add(std::string(1, "ab"[i % 2]) + "X" + std::to_string(rng() % 100000));
     }
-    for (int i = 0; i < 2500; i++) // alike through more than 8 bytes, more than sort as an array
+    for (int i = 0; i < 2500; i++) // alike through more than 8 bytes, more than a run holds
         add("sameprefix_" + std::to_string(rng()));
     for (int i = 0; i < 2500; i++) // alike through more than all the keys hold
         add(std::string(60, 'w') + std::to_string(rng() % 100000));

@@ -47,8 +47,8 @@ char *inline_text(t_worddesc *desc) {
 }
 
 // Set once, before the first descriptor, by a program that never expands words (the parse
-// driver): blocks are then taken without alignment, byte to byte. Elsewhere they keep the
-// 8-byte steps a directory's name list is sorted fastest at.
+// driver): blocks are then taken without alignment, byte to byte. Elsewhere they are aligned,
+// as every record of the arena is.
 bool g_blocks_unaligned = false;
 
 // A descriptor with room for `room` bytes of text (zeroed) in its block.
