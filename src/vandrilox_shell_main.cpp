@@ -41,11 +41,12 @@ int usage_error(const char *option, const char *what) {
 }
 
 // A descriptor at 10 or above, close-on-exec, so that no program the script starts sees it.
-// Under a limit of 10 descriptors or less there is none: any one above the standard three
-// does as well (the language redirects only those), first the one it has.
+// When there is none (a limit of 10 descriptors or less, or the few above 10 taken), any one
+// above the standard three does as well (the language redirects only those), first the one
+// it has.
 int keep_out_of_the_way(int fd) {
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, k_script_fd_min);
-    if (moved < 0 && errno == EINVAL) {
+    if (moved < 0 && (errno == EINVAL || errno == EMFILE)) {
         if (fd > 2)
             return fd;
         moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);

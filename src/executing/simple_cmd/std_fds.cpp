@@ -12,9 +12,9 @@
 namespace {
 
 // Saved copies live at 10 or above, out of the way of the descriptors that
-// redirections and pipes use, and close-on-exec so that no program inherits them. Under a
-// limit of 10 descriptors or less, any one above the standard three does as well: the
-// language redirects only those.
+// redirections and pipes use, and close-on-exec so that no program inherits them. When none
+// is free there (a limit of 10 descriptors or less, or the few above 10 taken), any one above
+// the standard three does as well: the language redirects only those.
 constexpr int VX_SAVED_FD_MIN = 10;
 constexpr int VX_SAVED_FD_LOW = 3;
 
@@ -44,7 +44,7 @@ bool std_fds_save_one(t_std_fds *fds, int fd) {
     if (slot == nullptr || *slot != VX_FD_UNSAVED)
         return true;
     int copy = fcntl(fd, F_DUPFD_CLOEXEC, VX_SAVED_FD_MIN);
-    if (copy < 0 && errno == EINVAL)
+    if (copy < 0 && (errno == EINVAL || errno == EMFILE))
         copy = fcntl(fd, F_DUPFD_CLOEXEC, VX_SAVED_FD_LOW);
     if (copy >= 0) {
         *slot = copy;
