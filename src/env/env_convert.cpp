@@ -96,9 +96,10 @@ char **envp_packed_kept(const t_env *env) {
 
 namespace {
 
-// An entry without a name cannot be a variable: it is left out, not fatal.
-bool has_name(const char *entry) {
-    return entry[0] != '\0' && entry[0] != '=';
+// Only NAME=value is a variable: an entry without a name or without "=" is left out, not
+// fatal, and so never reaches a program or env.
+bool is_variable(const char *entry) {
+    return entry[0] != '\0' && entry[0] != '=' && vx_strchr(entry, '=') != nullptr;
 }
 
 // Entry by entry, each node and string allocated on its own; failures reported once.
@@ -106,7 +107,7 @@ t_env *env_from_process_one_by_one(char **envp) {
     t_env *env = nullptr;
     bool reported = false;
     for (char **entry = envp; *entry != nullptr; entry++) {
-        if (!has_name(*entry))
+        if (!is_variable(*entry))
             continue;
         if (env_set_entry(&env, envp_get_key(*entry), envp_get_val(*entry)) == nullptr &&
             !reported) {
@@ -127,9 +128,9 @@ t_env *env_from_process(char **envp) {
     size_t count = 0;
     size_t text = 0;
     for (char **entry = envp; *entry != nullptr; entry++) {
-        if (!has_name(*entry))
+        if (!is_variable(*entry))
             continue;
-        const size_t length = vx_strlen(*entry) + 2; // a "=" less may need two terminators
+        const size_t length = vx_strlen(*entry) + 1; // the "=" becomes the name's terminator
         if (length > SIZE_MAX - text)
             return env_from_process_one_by_one(envp);
         text += length;
@@ -148,7 +149,7 @@ t_env *env_from_process(char **envp) {
     char *p = reinterpret_cast<char *>(nodes + count);
     size_t i = 0;
     for (char **entry = envp; *entry != nullptr; entry++) {
-        if (!has_name(*entry))
+        if (!is_variable(*entry))
             continue;
         const char *const from = *entry;
         size_t name = 0;
@@ -160,8 +161,7 @@ t_env *env_from_process(char **envp) {
         p += name;
         *p++ = '\0';
         node->value = p;
-        const char *const value = from[name] == '=' ? from + name + 1 : from + name;
-        p = stpcpy(p, value) + 1;
+        p = stpcpy(p, from + name + 1) + 1;
         node->block = block;
         node->value_in_block = true;
         node->next = i + 1 < count ? &nodes[i + 1] : nullptr;

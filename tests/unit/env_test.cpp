@@ -103,7 +103,7 @@ TEST(EnvFromEnvp, EmptyArrayLeavesErrorCode) {
 }
 
 // The process environment, made in one block: the same list entry by entry would give,
-// entries without a name left out.
+// entries without a name or without "=" left out.
 class EnvFromProcess : public ::testing::TestWithParam<FromEnvpCase> {};
 
 TEST_P(EnvFromProcess, BuildsOrderedUniqueList) {
@@ -121,9 +121,9 @@ TEST_P(EnvFromProcess, BuildsOrderedUniqueList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EnvFromProcess,
-                         ::testing::Values(FromEnvpCase{"NoEqualAndLaterEquals",
-                                                        {"A=1", "B", "C=x=y"},
-                                                        {{"A", "1"}, {"B", ""}, {"C", "x=y"}}},
+                         ::testing::Values(FromEnvpCase{"EntryWithoutEqualLeftOutLaterEqualsKept",
+                                                        {"A=1", "NOEQ", "C=x=y", "D"},
+                                                        {{"A", "1"}, {"C", "x=y"}}},
                                            FromEnvpCase{"RepeatedKeysKeepFirstPositionAndLastValue",
                                                         {"A=1", "B=b", "A=2", "C=c", "B=", "A=3"},
                                                         {{"A", "3"}, {"B", ""}, {"C", "c"}}},

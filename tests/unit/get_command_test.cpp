@@ -205,7 +205,7 @@ TEST(CommandLoop, AnEarlierInterruptDoesNotStopALaterList) {
     EXPECT_EQ(err, "");
 }
 
-TEST(EnvFromProcess, EntriesWithoutANameAreSkipped) {
+TEST(EnvFromProcess, EntriesWithoutANameOrAnEqualSignAreSkipped) {
     std::vector<std::string> texts = {"A=1", "", "=x", "B", "C=x=y", "=", "A=2"};
     std::vector<char *> envp;
     for (auto &t : texts)
@@ -217,7 +217,7 @@ TEST(EnvFromProcess, EntriesWithoutANameAreSkipped) {
     std::vector<std::string> got;
     for (t_env *n = env; n != nullptr; n = n->next)
         got.push_back(std::string(n->key) + "=" + n->value);
-    EXPECT_EQ(got, (std::vector<std::string>{"A=2", "B=", "C=x=y"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"A=2", "C=x=y"}));
     env_destroy(env);
     EXPECT_EQ(env_from_process(nullptr), nullptr);
 }
