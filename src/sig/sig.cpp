@@ -116,6 +116,26 @@ void on_fatal_signal(int signum) {
 
 } // namespace
 
+namespace {
+
+// The signals whose default action ends the process, less SIGINT and SIGQUIT (the modes
+// handle those) and less the ones that report a fault of the process itself (SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS): after those nothing more should run in
+// it, and their core dump stays as it is. A CPU or file-size limit is no such fault.
+constexpr int k_ending_signals[] = {SIGHUP,    SIGTERM,   SIGPIPE, SIGUSR1, SIGUSR2,
+                                    SIGALRM,   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                                    SIGSTKFLT, SIGXCPU,   SIGXFSZ};
+
+// One call for a signal the caller left to its default or caught: one it ignored is put
+// back as it was, and stays ignored for the shell and its programs.
+void catch_ending_signal(int signum, const struct sigaction *action) {
+    struct sigaction before;
+    if (sigaction(signum, action, &before) == 0 && before.sa_handler == SIG_IGN)
+        (void)sigaction(signum, &before, nullptr);
+}
+
+} // namespace
+
 void sig_on_fatal_signal(void (*cleanup)(void)) {
     g_fatal_cleanup = cleanup;
     g_cleanup_owner = getpid();
@@ -124,9 +144,10 @@ void sig_on_fatal_signal(void (*cleanup)(void)) {
         return;
     action.sa_handler = on_fatal_signal;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int signum : {SIGHUP, SIGTERM})
-        if (!ignored_now(signum))
-            (void)sigaction(signum, &action, nullptr);
+    for (int signum : k_ending_signals)
+        catch_ending_signal(signum, &action);
+    for (int signum = SIGRTMIN; signum <= SIGRTMAX; signum++)
+        catch_ending_signal(signum, &action);
 }
 
 void sig_start_interactive(void) {

@@ -8,9 +8,10 @@ extern volatile sig_atomic_t g_signum;
 // waiting for a line is recorded (and ends the script) instead of redrawing a prompt, and
 // keyboard signals ignored by the caller stay ignored.
 void sig_start_script(void);
-// A hang-up or a termination of this process first runs cleanup (which must be
+// A signal whose default action ends this process (a hang-up, a termination, a broken pipe,
+// SIGUSR1, an alarm, a real-time signal, ...) first runs cleanup (which must be
 // async-signal-safe), then ends the process by the same signal. Not installed for a signal
-// the caller ignored.
+// the caller ignored; not for the signals of a fault (SIGSEGV, SIGABRT, ...).
 void sig_on_fatal_signal(void (*cleanup)(void));
 // For an interactive shell, once: with no job control, the keyboard's stop signals are
 // ignored by the shell, programs start with their default actions, and a program they stop
