@@ -15,6 +15,8 @@ constexpr int k_max_fd = 1023;
 constexpr int k_memory_fd = k_max_fd + 1;
 
 int g_last_error = 0;
+// The bytes of the last line returned, NUL bytes included.
+size_t g_last_length = 0;
 bool (*g_stop_on_interrupt)(void) = nullptr;
 
 bool interrupted_read_stops(void) {
@@ -123,8 +125,10 @@ char *block_read_line(void) {
                 free(line);
                 return nullptr;
             }
-            if (got == 0)
+            if (got == 0) {
+                g_last_length = len;
                 return line; // the last line without its newline, or null at the end
+            }
             g_block.start = 0;
             g_block.end = static_cast<size_t>(got);
         }
@@ -142,6 +146,7 @@ char *block_read_line(void) {
             vx_memcpy(line, from, chunk);
             line[chunk] = '\0';
             g_block.start += chunk;
+            g_last_length = chunk;
             return line;
         }
         if (!line_reserve(&line, &capacity, len + chunk + 1)) {
@@ -153,6 +158,7 @@ char *block_read_line(void) {
         len += chunk;
         line[len] = '\0';
         g_block.start += chunk;
+        g_last_length = len;
         if (newline != nullptr)
             return line;
     }
@@ -181,6 +187,7 @@ char *memory_read_line(void) {
     vx_memcpy(line, g_memory.next, len);
     line[len] = '\0';
     g_memory.next += len;
+    g_last_length = len;
     return line;
 }
 
@@ -215,6 +222,7 @@ char *vx_read_line(int fd, char **line) {
         }
         const bool newline = (*line)[len] == '\n';
         (*line)[++len] = '\0';
+        g_last_length = len;
         if (newline)
             return *line;
     }
@@ -237,6 +245,10 @@ char *get_next_line(int fd) {
 
 int get_next_line_error(void) {
     return g_last_error;
+}
+
+size_t get_next_line_length(void) {
+    return g_last_length;
 }
 
 int get_next_line_memory(const char *text, size_t len) {

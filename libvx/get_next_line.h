@@ -8,6 +8,9 @@
 // Why the last call returned null: an errno value (a read error, ENOMEM), or 0 when it met
 // the end of input (or returned a line).
 [[nodiscard]] int get_next_line_error(void);
+// The length of the line the last call returned, NUL bytes included (a NUL ends the C
+// string early).
+[[nodiscard]] size_t get_next_line_length(void);
 
 // Lines served from memory: text (len bytes, kept by the caller for as long as it is read)
 // is read as a file of that content would be, through the descriptor number returned, which

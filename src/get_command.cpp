@@ -135,12 +135,28 @@ void shell_input_sync(void) {
         get_next_line_sync();
 }
 
+namespace {
+
+// A NUL byte ends a body line as it ends a command line: what follows it on the line is
+// dropped. The line keeps its newline, so it neither merges with the next one nor (when
+// the NUL comes first) disappears.
+char *cut_at_nul(char *line, size_t length) {
+    const size_t text = vx_strlen(line);
+    if (text < length && line[length - 1] == '\n') {
+        line[text] = '\n';
+        line[text + 1] = '\0';
+    }
+    return line;
+}
+
+} // namespace
+
 char *read_body_line(int fd) {
     if (fd != 0 || !shell_input_is_terminal()) {
         char *line = get_next_line(fd);
         if (line != nullptr && fd == g_input.fd)
             g_input.lines++;
-        return line;
+        return line == nullptr ? nullptr : cut_at_nul(line, get_next_line_length());
     }
     rl_getc_function = body_getc;
     const int caught = rl_catch_signals;
