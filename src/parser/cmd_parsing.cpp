@@ -100,7 +100,8 @@ t_cmd *grammar_outcome(t_vandrilox *app, const char *line, t_cmd *tree, t_wordli
     if (tokens == nullptr && (tree != nullptr || vx_errno_get() == VX_ESUCCESS))
         return tree;
     if (vx_errno_get() == VX_EHEREDOC_FAILED) {
-        app->last_return_value = 130;
+        // The document reported its failure itself; an interrupt has its own status.
+        app->last_return_value = here_doc_interrupted() ? 130 : 1;
         drop_pending_bodies(tokens);
     } else {
         if (vx_errno_get() == VX_ENOMEM)

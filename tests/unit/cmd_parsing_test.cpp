@@ -462,7 +462,7 @@ TEST(Robustness, TenMegabyteLine) {
     on_small_stack([&] { cmd_destroy(p.tree); });
 }
 
-TEST(HereDocument, AFailedBodyEndsTheParseWith130AndNoSyntaxMessage) {
+TEST(HereDocument, AFailedBodyEndsTheParseWithStatus1AndNoSyntaxMessage) {
     // In a child: a file size limit of 0 makes the body's write fail (the size signal is
     // ignored, so the write reports EFBIG), which fails the here-document.
     int err_pipe[2];
@@ -496,7 +496,7 @@ TEST(HereDocument, AFailedBodyEndsTheParseWith130AndNoSyntaxMessage) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "a failure, not an interrupt";
     EXPECT_EQ(err.find("syntax error"), std::string::npos) << err;
     EXPECT_NE(err, "") << "the here-document reports its own failure";
 }

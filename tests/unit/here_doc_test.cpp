@@ -60,8 +60,11 @@ constexpr bool k_can_fail_malloc = false;
 namespace {
 
 const std::regex k_name_format("^/tmp/vandrilox_here_doc_[A-Za-z0-9]{11}$");
-const char *const k_create_failure =
-    "vandrilox: cannot create temp file for here-document: Failed to acquire here-document\n";
+// The message names why the file could not be made.
+std::string create_failure(int err) {
+    return std::string("vandrilox: cannot create temp file for here-document: ") + strerror(err) +
+           "\n";
+}
 
 std::string file_content(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -275,7 +278,7 @@ TEST_P(HereDocBadArgs, FailsLikeUncreatableFile) {
     char *path = reinterpret_cast<char *>(1);
     const std::string err = vxtest::capture_fd(2, [&] { path = here_doc(marker, c.infd, &app); });
     EXPECT_EQ(path, nullptr);
-    EXPECT_EQ(err, k_create_failure);
+    EXPECT_EQ(err, create_failure(EINVAL));
     EXPECT_EQ(vx_errno_get(), VX_EHEREDOC_FAILED);
     // The mode is left alone when no file was made.
     struct sigaction now {};
@@ -681,7 +684,7 @@ TEST_F(HereDoc, UncreatableFileStillConsumesTheBody) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "child status " << status;
     EXPECT_EQ(read_all(rep[0]), "");
-    EXPECT_EQ(read_all(err[0]), k_create_failure);
+    EXPECT_EQ(read_all(err[0]), create_failure(EMFILE));
     close(rep[0]);
     close(err[0]);
 }
@@ -812,21 +815,23 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"InGroup", "(cat << A) << B", "1\nA\n2\nB\n", {"A", "B"}, {"1\n", "2\n"}, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Checked in the child after a failed parse: status 130 and no tree.
-void check_failed_parse(t_vandrilox *app, const char *line, std::string &report) {
+// Checked in the child after a failed parse: the status (130 for an interrupt, 1 for a
+// failure) and no tree.
+void check_failed_parse(t_vandrilox *app, const char *line, std::string &report, int status) {
     app->last_return_value = 0;
     t_cmd *tree = vandrilox_parse(app, line);
     if (tree != nullptr)
         report += "a tree came back; ";
     cmd_destroy(tree);
-    if (app->last_return_value != 130)
+    if (app->last_return_value != status)
         report += "status " + std::to_string(app->last_return_value) + "; ";
     check_failed_document(nullptr, report);
 }
 
 TEST_F(HereDoc, InterruptedParseGivesStatus130) {
     const ChildRun r = run_in_child(
-        [&](std::string &report) { check_failed_parse(&app, "cat << EOF | wc -l", report); }, true);
+        [&](std::string &report) { check_failed_parse(&app, "cat << EOF | wc -l", report, 130); },
+        true);
     ASSERT_TRUE(WIFEXITED(r.status)) << "child status " << r.status;
     EXPECT_EQ(r.report, "");
     EXPECT_TRUE(std::regex_match(r.path, k_name_format)) << "[" << r.path << "]";
@@ -835,14 +840,14 @@ TEST_F(HereDoc, InterruptedParseGivesStatus130) {
     EXPECT_EQ(r.err, ""); // no syntax error message
 }
 
-TEST_F(HereDoc, UnwritableBodyFailsParseWithStatus130) {
+TEST_F(HereDoc, UnwritableBodyFailsParseWithStatus1) {
     const ChildRun r = run_in_child(
         [&](std::string &report) {
             signal(SIGXFSZ, SIG_IGN);
             const struct rlimit limit = {4, 4};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 report += "setrlimit failed; ";
-            check_failed_parse(&app, "cat << EOF", report);
+            check_failed_parse(&app, "cat << EOF", report, 1);
         },
         false, "a longer line\nEOF\n");
     ASSERT_TRUE(WIFEXITED(r.status)) << "child status " << r.status;

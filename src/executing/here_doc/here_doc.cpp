@@ -40,6 +40,7 @@ class fatal_signals_held {
 };
 
 bool g_reading_stopped = false;
+bool g_interrupted = false;
 bool g_keep_signal_mode = false;
 bool g_check_only = false;
 
@@ -55,6 +56,7 @@ char *body_failed(int infd, int outfd, char *filename, t_worddesc *marker) {
     if (g_signum == SIGINT) { // interrupted while dropping: ends its line as an interrupt does
         vx_printf("\n");
         g_signum = 0;
+        here_doc_note_interrupt();
     }
     return here_doc_failed(outfd, filename, err);
 }
@@ -84,6 +86,15 @@ bool here_doc_reading_stopped(void) {
 
 void here_doc_reading_reset(void) {
     g_reading_stopped = false;
+    g_interrupted = false;
+}
+
+bool here_doc_interrupted(void) {
+    return g_interrupted;
+}
+
+void here_doc_note_interrupt(void) {
+    g_interrupted = true;
 }
 
 void here_doc_keep_signal_mode(bool on) {
@@ -122,11 +133,13 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
             outfd = setup_here_doc(marker, infd, &filename);
         }
     }
+    const int err = errno;
     if (outfd >= 0)
         here_doc_files_adopt(filename, memory_fd);
     held.release();
     if (outfd < 0) {
         vx_errno(VX_EHEREDOC_FAILED);
+        errno = err;
         failed_to_open_tmp_file();
         if (marker != nullptr && marker->word != nullptr && infd >= 0)
             here_doc_drop_body(marker, infd); // without a file the body is still read
@@ -153,6 +166,7 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
     }
     if (g_signum == SIGINT) {
         g_reading_stopped = true;
+        here_doc_note_interrupt();
         vx_errno(VX_EHEREDOC_FAILED);
         interupted(outfd, filename);
         return nullptr;

@@ -25,6 +25,9 @@ void here_doc_keep_signal_mode(bool on);
 // Whether the last document ended the reading of input: interrupted, or its input could not
 // be read. Nothing more of the line's input is read then.
 [[nodiscard]] bool here_doc_reading_stopped(void);
+// Whether a document of the line was given up by an interrupt rather than by a failure
+// (a file that cannot be made, a body that cannot be kept): 130 for the line, not 1.
+[[nodiscard]] bool here_doc_interrupted(void);
 void here_doc_reading_reset(void);
 
 // The list of the line's files. Room is reserved before a file is created, so that keeping

@@ -1,4 +1,5 @@
 // The failure endings of a here-document: interrupted, file not made, body not kept.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -17,7 +18,7 @@ int interupted(int outfd, char *filename) {
 }
 
 void failed_to_open_tmp_file(void) {
-    vx_error_code("cannot create temp file for here-document");
+    vx_error("cannot create temp file for here-document: %s\n", strerror(errno));
 }
 
 char *here_doc_failed(int outfd, char *filename, int err) {

@@ -55,7 +55,10 @@ void here_doc_out_start(int fd);
 // reports a lost write or the copy cannot be made.
 char *finalize(int outfd, char *filename);
 int interupted(int outfd, char *filename);
+// Reports why the file could not be made: errno, as the failure left it.
 void failed_to_open_tmp_file(void);
+// The line's documents were given up by an interrupt (their line gets 130), not by a failure.
+void here_doc_note_interrupt(void);
 // A body that could not be kept whole: reports `err`, closes outfd (when not negative),
 // removes the file and drops it from the list, sets VX_EHEREDOC_FAILED; null.
 char *here_doc_failed(int outfd, char *filename, int err);

@@ -77,6 +77,7 @@ void here_doc_out_start(int fd) {
 int setup_here_doc(t_worddesc *marker, int infd, char **filename) {
     if (marker == nullptr || infd < 0 || marker->word == nullptr || filename == nullptr) {
         vx_errno(VX_EINVAL);
+        errno = EINVAL;
         return -1;
     }
     // O_EXCL: a file or a symbolic link planted at the drawn name is never opened or
@@ -206,5 +207,6 @@ void here_doc_drop_body(const t_worddesc *target, int infd) {
     if (g_signum == SIGINT) { // interrupted while dropping: ends its line as an interrupt does
         vx_printf("\n");
         g_signum = 0;
+        here_doc_note_interrupt();
     }
 }
