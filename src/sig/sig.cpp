@@ -136,6 +136,14 @@ void catch_ending_signal(int signum, const struct sigaction *action) {
 
 } // namespace
 
+void sig_ending_signals(sigset_t *set) {
+    (void)sigemptyset(set);
+    for (int signum : k_ending_signals)
+        (void)sigaddset(set, signum);
+    for (int signum = SIGRTMIN; signum <= SIGRTMAX; signum++)
+        (void)sigaddset(set, signum);
+}
+
 void sig_on_fatal_signal(void (*cleanup)(void)) {
     g_fatal_cleanup = cleanup;
     g_cleanup_owner = getpid();

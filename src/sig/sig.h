@@ -13,6 +13,8 @@ void sig_start_script(void);
 // async-signal-safe), then ends the process by the same signal. Not installed for a signal
 // the caller ignored; not for the signals of a fault (SIGSEGV, SIGABRT, ...).
 void sig_on_fatal_signal(void (*cleanup)(void));
+// The signals sig_on_fatal_signal catches, for holding them back a moment.
+void sig_ending_signals(sigset_t *set);
 // For an interactive shell, once: with no job control, the keyboard's stop signals are
 // ignored by the shell, programs start with their default actions, and a program they stop
 // is continued at once (see sig_stops_are_continued).

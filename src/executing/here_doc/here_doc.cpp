@@ -13,8 +13,8 @@
 
 namespace {
 
-// Holds SIGHUP and SIGTERM back from hold() until released (at the latest when it goes):
-// delivered on release.
+// Holds the signals that end the shell back from hold() until released (at the latest when
+// it goes): delivered on release.
 class fatal_signals_held {
   public:
     fatal_signals_held() = default;
@@ -23,9 +23,7 @@ class fatal_signals_held {
     fatal_signals_held &operator=(const fatal_signals_held &) = delete;
     void hold() {
         sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGHUP);
-        sigaddset(&set, SIGTERM);
+        sig_ending_signals(&set);
         held_ = sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
     }
     void release() {
@@ -120,8 +118,8 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
     char *filename = nullptr;
     int memory_fd = -1;
     // The list has room for the file before it exists, so its removal never depends on an
-    // allocation made afterwards; and a hang-up or termination waits until a file in /tmp is
-    // on the list, which is what their handler removes (a memory file leaves nothing).
+    // allocation made afterwards; and a signal that ends the shell waits until a file in /tmp
+    // is on the list, which is what its handler removes (a memory file leaves nothing).
     fatal_signals_held held;
     int outfd = -1;
     if (here_doc_files_reserve()) {
