@@ -3,9 +3,12 @@
 // interrupt and a fatal signal all remove them from here.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "here_doc.h"
@@ -77,12 +80,14 @@ void drop_file(size_t i, bool unlink_path) {
     g_files.fds.items[i] = fd_item(-1);
 }
 
-// A memory file holding the body, at its end.
+// A memory file holding the body, at its end. Private to its owner, as a file in /tmp is
+// (a memory file starts with every permission bit set).
 int file_from_body(const s_body *body) {
-    const int fd = memfd_create("vandrilox_here_doc", MFD_CLOEXEC);
+    const int fd = memfd_create("vandrilox_here_doc", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
-    if (body != nullptr && !vx_write_all(fd, body->data(), body->length)) {
+    if (fchmod(fd, 0600) != 0 ||
+        (body != nullptr && !vx_write_all(fd, body->data(), body->length))) {
         const int err = errno;
         close(fd);
         errno = err;
@@ -179,6 +184,25 @@ void forget_entry(void **slot) {
     *slot = nullptr;
 }
 
+// The written memory file, for reading only: a program gets no way to change its input, as
+// with a file in /tmp opened for reading. A new open of the same file is read-only and at
+// its start; without /proc, the file is sealed against every change instead.
+int read_only(int fd) {
+    char self[32];
+    (void)snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const int reopened = open(self, O_RDONLY | O_CLOEXEC);
+    if (reopened >= 0) {
+        close(fd);
+        return reopened;
+    }
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) == 0)
+        return fd;
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
 } // namespace
 
 int here_doc_files_take(const char *path) {
@@ -199,7 +223,8 @@ int here_doc_files_take(const char *path) {
     g_files.fds.items[i] = fd_item(-1);
     g_files.memory_open--;
     forget_entry(slot);
-    return fd;
+    fd = read_only(fd);
+    return fd >= 0 ? fd : k_here_doc_file_failed;
 }
 
 bool here_doc_files_drop_memory(const char *path) {
