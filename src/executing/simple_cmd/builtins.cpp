@@ -40,52 +40,19 @@ constexpr bool table_follows_enum() {
 }
 static_assert(table_follows_enum());
 
-// The rest of a name past its first byte (which the caller has matched).
-constexpr bool rest_matches(const char *word, const char *name) {
-    size_t i = 1;
+constexpr bool same_name(const char *word, const char *name) {
+    size_t i = 0;
     while (word[i] == name[i] && name[i] != '\0')
         i++;
     return word[i] == name[i];
 }
 
-// Every command line asks: the first byte picks the few names to compare, with no call.
 constexpr t_builtin_type lookup(const char *word) {
-    const auto is = [word](t_builtin_type type) { return rest_matches(word, builtins[type].name); };
-    switch (word[0]) {
-    case 'p':
-        return is(BUILTIN_PWD) ? BUILTIN_PWD : BUILTIN_INVALID;
-    case 'c':
-        return is(BUILTIN_CD) ? BUILTIN_CD : BUILTIN_INVALID;
-    case 'e':
-        if (word[1] == 'c')
-            return is(BUILTIN_ECHO) ? BUILTIN_ECHO : BUILTIN_INVALID;
-        if (word[1] == 'n')
-            return is(BUILTIN_ENV) ? BUILTIN_ENV : BUILTIN_INVALID;
-        for (const t_builtin_type type : {BUILTIN_EXPORT, BUILTIN_EXIT, BUILTIN_EXEC})
-            if (is(type))
-                return type;
-        return BUILTIN_INVALID;
-    case 'u':
-        return is(BUILTIN_UNSET) ? BUILTIN_UNSET : BUILTIN_INVALID;
-    case 't':
-        return is(BUILTIN_TRUE) ? BUILTIN_TRUE : BUILTIN_INVALID;
-    case 'f':
-        return is(BUILTIN_FALSE) ? BUILTIN_FALSE : BUILTIN_INVALID;
-    case ':':
-        return is(BUILTIN_COLON) ? BUILTIN_COLON : BUILTIN_INVALID;
-    default:
-        return BUILTIN_INVALID;
-    }
-}
-
-// Each name of the table is found by lookup, as itself.
-constexpr bool lookup_finds_every_name() {
     for (size_t i = 1; i < builtins.size(); i++)
-        if (lookup(builtins[i].name) != builtins[i].type)
-            return false;
-    return true;
+        if (same_name(word, builtins[i].name))
+            return builtins[i].type;
+    return BUILTIN_INVALID;
 }
-static_assert(lookup_finds_every_name(), "a name of the table that lookup does not find");
 
 } // namespace
 
