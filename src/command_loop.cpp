@@ -41,8 +41,10 @@ bool program_found(const char *name, t_vandrilox *app) {
     return found;
 }
 
-// Runs the tree in exec mode (noting that in *exec_mode) when execution is on.
-t_subprocess run_tree(t_cmd *tree, t_vandrilox *app, bool *exec_mode) {
+// Runs the tree in exec mode (noting that in *exec_mode) when execution is on; *counts says
+// whether a tree ran whose status -e stops at.
+t_subprocess run_tree(t_cmd *tree, t_vandrilox *app, bool *exec_mode, bool *counts) {
+    *counts = false;
     if (tree == nullptr || !app->exec)
         return PARENTPROCESS;
     set_exec_mode_sig_handling();
@@ -51,6 +53,8 @@ t_subprocess run_tree(t_cmd *tree, t_vandrilox *app, bool *exec_mode) {
     // after it (no file to remove): one process less, as in other shells.
     if (tree->type == VX_SIMPLE && shell_input_text_ended() && here_doc_files_none_in_tmp())
         return cmd_execute_in_child(tree, app);
+    if (app->errexit)
+        return cmd_execute_errexit(tree, app, counts);
     return cmd_execute(tree, app);
 }
 
@@ -132,7 +136,8 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
         g_signum = 0;
         t_cmd *tree = vandrilox_parse(app, line);
         const bool unparsed = tree == nullptr && vx_errno_get() != VX_ESUCCESS;
-        const t_subprocess result = run_tree(tree, app, &exec_mode);
+        bool counts = false;
+        const t_subprocess result = run_tree(tree, app, &exec_mode, &counts);
         // A program ended by an interrupt ends a script, and a child of the shell, the same way.
         if (sig_program_interrupted() && getpid() == shell_pid)
             shell_input_sync();
@@ -163,6 +168,12 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
         // A script stops at an interrupt, as other shells do.
         if (!interactive && vx_interrupted())
             return {false, 130};
+        // -e: a line that failed ends the shell, as exit would, the start-up file's too.
+        if (app->errexit && (counts || unparsed) && app->last_return_value != 0) {
+            if (interactive)
+                history_finish();
+            return {true, app->last_return_value & 0xFF};
+        }
         // A script stops at its first line that does not parse: what follows was written
         // to run after it, and must not run without it.
         if (unparsed && source.name != nullptr)

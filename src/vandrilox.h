@@ -10,6 +10,10 @@ typedef struct s_vandrilox {
     int last_return_value;
     bool debug;
     bool exec;
+    // -e: a line whose status is not 0 ends the shell (a failure left of && or || aside).
+    bool errexit;
+    // -x: each simple command's words are written to standard error before it runs.
+    bool xtrace;
 } t_vandrilox;
 
 typedef enum e_cmd_type : unsigned char {

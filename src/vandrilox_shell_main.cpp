@@ -18,13 +18,18 @@
 namespace {
 
 constexpr const char *k_usage =
-    "usage: vandrilox-shell [-n] [-l] [--norc] [FILE [ARG...] | -c TEXT [NAME [ARG...]]]\n"
+    "usage: vandrilox-shell [-enlx] [--norc] [FILE [ARG...] | -c TEXT [NAME [ARG...]]]\n"
     "       vandrilox-shell --help | --version\n";
 constexpr const char *k_help =
     "Runs command lines: typed at a terminal, read from standard input, from the script FILE,\n"
     "or from TEXT (one command line per line). Arguments after FILE or NAME are accepted and\n"
     "not used. In FILE and TEXT the first line that does not parse ends the shell with\n"
     "status 2, and messages say where: \"vandrilox: FILE: line N: ...\" (-c for TEXT).\n"
+    "Options may be given together, as in -ec TEXT.\n"
+    "  -e      the first line whose status is not 0 ends the shell with that status; a\n"
+    "          failure on the left of && or || does not count\n"
+    "  -x      before each simple command runs, writes \"+ \" and its words, as the command\n"
+    "          gets them, to standard error (quoted where a word would not read back)\n"
     "  -n      check only: parse every line, report each one that does not parse, run\n"
     "          nothing; status 2 if a line was reported, else 0\n"
     "  -l      a login shell (as when the program's name begins with \"-\"); a login or\n"
@@ -92,15 +97,47 @@ int open_text(const char *text) {
 
 // What the command line asks for, beyond the input.
 struct s_options {
-    bool check;  // -n
-    bool login;  // -l, or a name beginning with "-"
-    bool norc;   // --norc
-    bool script; // the input is a script FILE
+    bool check;   // -n
+    bool login;   // -l, or a name beginning with "-"
+    bool norc;    // --norc
+    bool errexit; // -e
+    bool xtrace;  // -x
+    bool text;    // -c: the first argument after the options is TEXT
+    bool script;  // the input is a script FILE
     const char *name;
 };
 
-// The options before FILE or -c; the index of the first argument that is none, or -1 when
-// the program must end with *status.
+// One argument of single-letter options ("-e", "-ec"); false (reported, *status set) at a
+// letter that is none.
+bool read_letters(const char *arg, s_options *options, int *status) {
+    for (const char *c = arg + 1; *c != '\0'; c++) {
+        switch (*c) {
+        case 'c':
+            options->text = true;
+            break;
+        case 'e':
+            options->errexit = true;
+            break;
+        case 'l':
+            options->login = true;
+            break;
+        case 'n':
+            options->check = true;
+            break;
+        case 'x':
+            options->xtrace = true;
+            break;
+        default:
+            const char letter[] = {'-', *c, '\0'};
+            *status = usage_error(letter, "invalid option");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The options before FILE or TEXT, alone or together; the index of the first argument that
+// is none (after a "--" that ends them), or -1 when the program must end with *status.
 int read_options(int argc, char **argv, s_options *options, int *status) {
     int i = 1;
     for (; i < argc; i++) {
@@ -115,45 +152,39 @@ int read_options(int argc, char **argv, s_options *options, int *status) {
             *status = 0;
             return -1;
         }
-        if (vx_strcmp(arg, "-n") == 0)
-            options->check = true;
-        else if (vx_strcmp(arg, "-l") == 0)
-            options->login = true;
-        else if (vx_strcmp(arg, "--norc") == 0)
+        if (vx_strcmp(arg, "--norc") == 0)
             options->norc = true;
-        else
+        else if (vx_strcmp(arg, "--") == 0)
+            return i + 1;
+        else if (arg[0] != '-' || arg[1] == '\0')
             break;
+        else if (arg[1] == '-') {
+            *status = usage_error(arg, "invalid option");
+            return -1;
+        } else if (!read_letters(arg, options, status))
+            return -1;
     }
     return i;
 }
 
 // Chooses the input from the command line. -1 when the program must end with *status.
 int choose_input(int argc, char **argv, s_options *options, int *status) {
-    int i = read_options(argc, argv, options, status);
+    const int i = read_options(argc, argv, options, status);
     if (i < 0)
         return -1;
-    if (i >= argc)
-        return 0;
-    const char *first = argv[i];
-    if (vx_strcmp(first, "-c") == 0) {
-        if (i + 1 >= argc) {
+    if (options->text) {
+        if (i >= argc) {
             *status = usage_error("-c", "option requires an argument");
             return -1;
         }
         options->name = "-c";
-        return open_text(argv[i + 1]);
+        return open_text(argv[i]);
     }
-    if (vx_strcmp(first, "--") == 0) {
-        if (++i >= argc)
-            return 0;
-        first = argv[i];
-    } else if (first[0] == '-' && first[1] != '\0') {
-        *status = usage_error(first, "invalid option");
-        return -1;
-    }
-    options->name = first;
+    if (i >= argc)
+        return 0;
+    options->name = argv[i];
     options->script = true;
-    return open_script(first, status);
+    return open_script(argv[i], status);
 }
 
 // The start-up file of an interactive or login shell, opened like a script; -1 when there
@@ -194,6 +225,8 @@ int main(int argc, char **argv, char **envp) {
     t_vandrilox app = {};
     app.env = env_from_process(envp);
     app.exec = true;
+    app.errexit = options.errexit;
+    app.xtrace = options.xtrace;
     status = command_loop(&app, &start);
     env_destroy(app.env);
     free(rc_path);

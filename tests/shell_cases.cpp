@@ -138,6 +138,10 @@ void run_case(const Case &c) {
     if (!c.error.empty())
         FAIL() << c.error;
 
+    for (const auto &program : c.needs)
+        if (find_in_path(program, base_path).empty())
+            GTEST_SKIP() << program << " is not installed";
+
     TempDir dir;
     std::string fault = prepare_dir(c, dir.path);
     if (!fault.empty())

@@ -10,6 +10,12 @@ t_subprocess group_cmd_execute(t_group_cmd *cmd, t_vandrilox *app);
 t_subprocess simple_cmd_execute(t_simple_cmd *cmd, t_vandrilox *app);
 t_subprocess execute_subprocess(char *exe, t_simple_cmd *cmd, t_vandrilox *app, t_std_fds *fds);
 void simple_cmd_execute_debug(t_simple_cmd *cmd, t_vandrilox *app);
+// -x: "+ " and the words after expansion, field splitting, wildcards and quote removal, each
+// in quotes when it would not read back as itself; the redirections are not shown.
+void simple_cmd_trace(const t_simple_cmd *cmd);
+// Runs the tree as cmd_execute does; *counts says whether its status is one that -e stops
+// at: not the status of a command on the left of && or || (whose right side then did not run).
+t_subprocess cmd_execute_errexit(t_cmd *cmd, t_vandrilox *app, bool *counts);
 
 void std_fds_save(t_std_fds *fds);
 void restore_std_fds(t_std_fds *fds);

@@ -73,6 +73,24 @@ TEST(Terminal, QuitAtThePromptChangesNothing) {
     EXPECT_TRUE(s.expect("$ ")) << s.context();
 }
 
+// -e at a terminal: an interrupt at the prompt runs no line, so its 130 ends nothing, and a
+// failure on the left of && does not count; the first line that fails ends the shell.
+TEST(Terminal, ErrexitEndsTheShellAtTheFirstFailingLine) {
+    Session s;
+    ASSERT_TRUE(s.start("dumb", false, {"NO_COLOR=1"}, {"-e"})) << "cannot start " << VX_SHELL_BIN;
+    ASSERT_TRUE(s.expect("$ ")) << "no prompt; screen:\n" << s.all();
+    s.type("\x03");
+    ASSERT_TRUE(s.expect("$ ")) << "no prompt after the interrupt; screen:\n" << s.context();
+    s.type("/bin/false && echo no\r");
+    ASSERT_TRUE(s.expect("$ ")) << "ended at a failure left of &&; screen:\n" << s.context();
+    s.type("echo still \"here\"\r");
+    ASSERT_TRUE(s.expect("still here\r\n")) << s.context();
+    s.type("/bin/sh -c \"exit 3\"\r");
+    const int status = s.wait_exit();
+    ASSERT_NE(status, -1) << "the shell did not end; screen:\n" << s.context();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "wait status " << status;
+}
+
 TEST(Terminal, InterruptWhileAProgramRunsGives130) {
     Session s;
     ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));

@@ -146,6 +146,12 @@ void apply_section(Case &c, const std::string &header, int header_line,
         c.like = single_value();
         if (c.like != "bash" && c.like != "dash")
             fail("like must be bash or dash, not '" + c.like + "'");
+    } else if (key == "needs") {
+        std::istringstream names(rest);
+        for (std::string name; names >> name;)
+            c.needs.push_back(name);
+        if (c.needs.empty())
+            fail("needs names the programs a case cannot run without");
     } else if (key == "timeout") {
         std::string v = single_value();
         char *end = nullptr;

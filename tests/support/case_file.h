@@ -33,6 +33,8 @@ struct Case {
     std::string expected_stderr;
     int expected_status = 0;
     std::string like; // "", "bash" or "dash"
+    // `## needs PROGRAM...`: the case is skipped, saying so, when one is not installed.
+    std::vector<std::string> needs;
     int timeout_s = default_timeout_s;
     // `## tmp`: the program runs with a private, empty /tmp, whose listing afterwards must
     // match this; the private /tmp is discarded with everything the program left in it.

@@ -2,6 +2,17 @@
 #include "exec_internal.h"
 #include "executing.h"
 
+namespace {
+
+// An && or || list.
+bool is_list(const t_cmd *cmd) {
+    return cmd != nullptr && cmd->type == VX_CONNECTION && cmd->value.connection != nullptr &&
+           (cmd->value.connection->connector == VX_AND ||
+            cmd->value.connection->connector == VX_OR);
+}
+
+} // namespace
+
 t_subprocess cmd_execute(t_cmd *cmd, t_vandrilox *app) {
     if (cmd == nullptr)
         return PARENTPROCESS;
@@ -30,9 +41,7 @@ t_subprocess cmd_execute_in_child(t_cmd *cmd, t_vandrilox *app) {
             cmd = cmd->value.group->cmd;
             continue;
         }
-        if (cmd->type == VX_CONNECTION && cmd->value.connection != nullptr &&
-            (cmd->value.connection->connector == VX_AND ||
-             cmd->value.connection->connector == VX_OR)) {
+        if (is_list(cmd)) {
             t_cmd *tail = nullptr;
             if (connec_list_execute_tail(cmd->value.connection, app, &tail) == SUBPROCESS)
                 break;
@@ -43,4 +52,21 @@ t_subprocess cmd_execute_in_child(t_cmd *cmd, t_vandrilox *app) {
         break;
     }
     return SUBPROCESS;
+}
+
+t_subprocess cmd_execute_errexit(t_cmd *cmd, t_vandrilox *app, bool *counts) {
+    *counts = true;
+    // The right side of the last && or || is the one command whose failure counts; it is
+    // run here, after the rest of the list, so that whether it ran is known.
+    while (is_list(cmd)) {
+        t_cmd *tail = nullptr;
+        if (connec_list_execute_tail(cmd->value.connection, app, &tail) == SUBPROCESS)
+            return SUBPROCESS;
+        if (tail == nullptr) {
+            *counts = false;
+            return PARENTPROCESS;
+        }
+        cmd = tail;
+    }
+    return cmd_execute(cmd, app);
 }

@@ -58,6 +58,8 @@ t_subprocess simple_cmd_run(t_simple_cmd *cmd, t_vandrilox *app, t_run_place pla
     if (post_process_command(cmd, app, t_pass_dumps::on) == nullptr)
         return PARENTPROCESS;
     simple_cmd_execute_debug(cmd, app);
+    if (app->xtrace)
+        simple_cmd_trace(cmd);
     const t_builtin_type type = get_builtin(cmd);
     if (type != BUILTIN_EXEC && (type != BUILTIN_INVALID || cmd->words == nullptr))
         return builtin_run(cmd, app, type);
