@@ -112,6 +112,10 @@ void vx_error_where(const char *name, unsigned long line) {
     g_where = {name, line};
 }
 
+bool vx_error_located(void) {
+    return g_where.name != nullptr;
+}
+
 t_errno vx_perror(const char *description) {
     const t_errno code = vx_errno_get();
     if (g_where.name != nullptr) {

@@ -14,6 +14,8 @@ int vx_error(const char *s, ...) __attribute__((format(printf, 1, 2)));
 // `name` (borrowed: it must outlive its use); a null name for standard input and a terminal,
 // whose messages say nothing of a place. vx_perror writes its report as such a message too.
 void vx_error_where(const char *name, unsigned long line);
+// Whether the messages are located now (a script file, -c text or the start-up file runs).
+[[nodiscard]] bool vx_error_located(void);
 // "vandrilox: what: <text of errno>\n", as perror would write it with the prefix.
 void vx_error_errno(const char *what);
 // "vandrilox: what: " and the text of the current error code (of errno for VX_EERRNO).

@@ -20,6 +20,7 @@
 #include "get_next_line.h"
 #include "here_doc.h"
 #include "history.h"
+#include "lineview.h"
 #include "sig.h"
 #include "subst.h"
 #include "vx_line_arena.h"
@@ -71,6 +72,31 @@ int input_failure(bool interactive) {
 int input_failed(int err) {
     vx_error("cannot read input: %s\n", strerror(err));
     return 2;
+}
+
+// Reports a construct of the line as a syntax error is reported: the hint, located, then the
+// line with a caret under the construct.
+void report_habit(const char *line, const lv_habit &h) {
+    lv_out msg = {nullptr, 0, 0, false};
+    lv_push_hint(&msg, line, h);
+    if (msg.failed)
+        vx_error("%s\n", lv_construct_info(h.construct).hint);
+    else
+        vx_error("%.*s\n", static_cast<int>(msg.length), msg.data);
+    lv_out_release(&msg);
+    (void)lv_write_caret(STDERR_FILENO, line, h.offset);
+}
+
+// A line of a text that says where its lines are (a script, -c text, the start-up file) does
+// not run when it holds a construct that other shells read differently: it is reported, and
+// the text ends as at a syntax error. True when the line is refused.
+bool refused(t_vandrilox *app, const char *line) {
+    const lv_habit h = lv_first_habit(line);
+    if (h.construct == lv_construct::none)
+        return false;
+    report_habit(line, h);
+    app->last_return_value = 2;
+    return true;
 }
 
 // How a run of lines ended: the process must end with status (exit ran, or this is a child
@@ -134,6 +160,10 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
         }
         // An interrupt recorded while an earlier line ran must not reach this one.
         g_signum = 0;
+        if (source.name != nullptr && refused(app, line)) {
+            free(line);
+            return {false, 2};
+        }
         t_cmd *tree = vandrilox_parse(app, line);
         const bool unparsed = tree == nullptr && vx_errno_get() != VX_ESUCCESS;
         bool counts = false;
@@ -219,6 +249,17 @@ int run_shell(t_vandrilox *app, const t_shell_start *start) {
     return run_lines(app, {start->name, interactive}, shell_pid).status;
 }
 
+struct s_checked {
+    const char *line;
+    bool reported;
+};
+
+void report_checked(const lv_habit &h, void *ctx) {
+    auto *checked = static_cast<s_checked *>(ctx);
+    report_habit(checked->line, h);
+    checked->reported = true;
+}
+
 // Each line is parsed as it would be before running, here-document bodies read as bodies
 // (and kept nowhere), and every line that does not parse is reported: 2 when one did not.
 int check_lines(t_vandrilox *app, const char *name) {
@@ -231,6 +272,12 @@ int check_lines(t_vandrilox *app, const char *name) {
         char *line = shell_input_read_line();
         if (line == nullptr)
             break;
+        // Where messages are located, so are the constructs: each is reported, nothing runs.
+        if (name != nullptr) {
+            s_checked checked = {line, false};
+            lv_each_habit(line, report_checked, &checked);
+            bad = bad || checked.reported;
+        }
         t_cmd *tree = vandrilox_parse(app, line);
         if (tree == nullptr && vx_errno_get() != VX_ESUCCESS)
             bad = true;

@@ -468,16 +468,12 @@ int take_suggested_word(int count, int key) {
 
 // The hint under the line, then the same line again under a new prompt, for editing.
 void show_hint(const lv_habit &h) {
-    const lv_construct_text &info = lv_construct_info(h.construct);
-    std::string_view name = info.name;
-    if (h.construct == lv_construct::descriptor)
-        name = std::string_view(rl_line_buffer + h.offset, h.length);
     lv_out msg = {nullptr, 0, 0, false};
-    lv_out_push(&msg, "vandrilox: hint: `", 18);
-    lv_out_push(&msg, name.data(), name.size());
-    lv_out_push(&msg, "` ", 2);
-    lv_out_push(&msg, info.hint, vx_strlen(info.hint));
-    lv_out_push(&msg, "\n", 1);
+    lv_out_push(&msg, "vandrilox: hint: ", 17);
+    lv_push_hint(&msg, std::string_view(rl_line_buffer, static_cast<size_t>(rl_end)), h);
+    // What the next keys do: a line typed now would be added to the held one.
+    constexpr char keys[] = "\n  (Enter runs it as written, Ctrl-C drops it)\n";
+    lv_out_push(&msg, keys, sizeof keys - 1);
     const int point = rl_point;
     rl_point = rl_end;
     redisplay_without_suggestion();
@@ -595,7 +591,8 @@ void line_view_name_commands(bool (*is_builtin)(const char *name),
 }
 
 void line_view_show_caret(const char *line, size_t tokens_left) {
-    if (!shell_input_is_terminal() || isatty(STDOUT_FILENO) == 0)
+    // Under a located message (a script, -c text), or at a terminal that shows it.
+    if (!vx_error_located() && (!shell_input_is_terminal() || isatty(STDOUT_FILENO) == 0))
         return;
     const std::string_view text(line);
     (void)lv_write_caret(STDERR_FILENO, text, lv_error_column(text, tokens_left));

@@ -40,9 +40,10 @@ void handle_special_command(char *line, t_vandrilox *app);
 // At the prompt, draws the line again without the suggestion from history (before Readline
 // writes completions under it).
 void line_view_hide_suggestion(void);
-// After a syntax error's message, at a terminal (input and output): the line and a caret under
-// the place the error points at, found from how many tokens the grammar left unread (none:
-// the end of the line, or a quote left open).
+// After a syntax error's message, located (a script, -c text, the start-up file) or at a
+// terminal (input and output): the line and a caret under the place the error points at,
+// found from how many tokens the grammar left unread (none: the end of the line, or a quote
+// left open).
 void line_view_show_caret(const char *line, size_t tokens_left);
 // How the line view tells a builtin's name from a program's, and a program PATH finds from
 // one it does not, for their colours: the shell's own lookups, so that a word is drawn as

@@ -22,18 +22,47 @@ constexpr bool is_operator_char(char c) {
 }
 
 // One construct a line, and all its texts: the highlighter marks what the hint names. Each
-// hint line ("vandrilox: hint: `NAME` HINT") fits in 80 columns, `2>&1` for a descriptor.
+// hint fits in 80 columns both as the terminal writes it ("vandrilox: hint: `NAME` HINT") and
+// as a script's message ("vandrilox: -c: line 1: `NAME` HINT"), NAME as long as it can be.
 constexpr lv_construct_text k_constructs[] = {
-    {lv_construct::semicolon, ";", "is part of a word here and ends no command; join with `&&`"},
-    {lv_construct::descriptor, "2>", "makes digits a word, `&N` a file name; leave them out"},
-    {lv_construct::ampersand, "&", "is an ordinary word here: no background jobs; leave it out"},
-    {lv_construct::comment, "#", "starts no comment: the words go to the command; drop them"},
-    {lv_construct::brace, "${", "is no expansion here; write `$NAME` or `\"$NAME\"text`"},
-    {lv_construct::tilde, "~", "is not the home directory here; write `$HOME`"},
-    {lv_construct::assignment, "NAME=value", "is the command; use `export NAME=value && command`"},
-    {lv_construct::substitution, "$(", "is `$` and a group here; run the command on its own line"},
-    {lv_construct::backquote, "`", "is an ordinary character; run the command on its own line"},
-    {lv_construct::none, "", ""},
+    {lv_construct::semicolon, ";", 0, "is part of a word; use `&&`, or one line per command",
+     "echo a; echo b"},
+    {lv_construct::descriptor, "2>", 3, "digits are a word here; stderr cannot be redirected",
+     "ls nothing 2>/dev/null"},
+    {lv_construct::ampersand, "&", 0, "is an ordinary word: no background jobs; leave it out",
+     "echo sleeping &"},
+    {lv_construct::comment, "#", 0, "starts no comment: its words are arguments; drop them",
+     "echo hi # note"},
+    {lv_construct::brace, "${", 0, "is no expansion here; write `$NAME` or `\"$NAME\"text`",
+     "echo ${HOME}"},
+    {lv_construct::tilde, "~", 0, "is not the home directory here; write `$HOME`", "ls ~"},
+    {lv_construct::assignment, "NAME=value", 10, "is the command; `export` sets it for good",
+     "X=1 echo x"},
+    {lv_construct::substitution, "$(", 0, "is `$` and a group: the language has no substitution",
+     "echo $(date)"},
+    {lv_construct::backquote, "`", 0, "is ordinary here: the language has no substitution",
+     "echo `date`"},
+    {lv_construct::duplication, "2>&1", 4, "uses a file named `&`; stderr cannot be redirected",
+     "echo hi 2>&1"},
+    {lv_construct::both_outputs, "&>", 3, "makes `&` a word; stderr cannot be redirected here",
+     "echo hi &> out"},
+    {lv_construct::clobber, ">|", 0, "is `>` and `|` here; write `>`: it always overwrites",
+     "echo hi >| out"},
+    {lv_construct::pipe_both, "|&", 0, "pipes to a command `&`; use `|`: stderr stays out",
+     "echo hi |& cat"},
+    {lv_construct::backslash, "\\", 0, "escapes nothing here; quote instead, as in `'a b'`",
+     "echo my\\ file"},
+    {lv_construct::path_pattern, "dir/*", 8, "stays as written: patterns match in `.` only",
+     "ls src/*.c"},
+    {lv_construct::bracket, "[...]", 5, "is ordinary text: patterns have only `*` and `?`",
+     "ls *.[ch]"},
+    {lv_construct::parameter, "$1", 2, "stays as written: there is no such parameter here",
+     "echo $1"},
+    {lv_construct::negation, "!", 0, "is a command name: no negation; swap `&&` and `||`",
+     "! false"},
+    {lv_construct::env_arguments, "env", 0, "ignores its arguments here; run `/usr/bin/env`",
+     "env X=1 printenv X"},
+    {lv_construct::none, "", 0, "", ""},
 };
 static_assert(sizeof k_constructs / sizeof k_constructs[0] ==
               static_cast<size_t>(lv_construct::none) + 1);
@@ -120,29 +149,117 @@ size_t duplication_end(std::string_view line, size_t i) {
     return i;
 }
 
+// The parameters other shells have after `$` and this language has not.
+bool is_special_parameter(char c) {
+    return is_digit(c) || c == '@' || c == '#' || c == '*' || c == '$' || c == '!' || c == '-';
+}
+
+// Whether the command whose word ends at pos is given words (redirections and their targets
+// aside) before its end.
+bool given_words(std::string_view line, size_t pos) {
+    s_token t;
+    while (next_token(line, &pos, &t)) {
+        const std::string_view text = text_of(line, t);
+        if (!t.op || text == "&")
+            return true;
+        if (!is_redirection(text) || !next_token(line, &pos, &t))
+            return false;
+    }
+    return false;
+}
+
+// The end of the name of an assignment that the word begins with (its `=`), or 0 for none.
+size_t assignment_equals(std::string_view line, const s_token &t) {
+    if (!is_name_start(line[t.start]))
+        return 0;
+    size_t i = t.start + 1;
+    while (i < t.end && is_name_char(line[i]))
+        ++i;
+    return i < t.end && line[i] == '=' ? i : 0;
+}
+
+// What a word holds for other shells' patterns: an unquoted `*` or `?`, a `/` anywhere, and
+// the last unquoted `]` (which closes a bracket opened before it), k_none without one.
+struct s_pattern {
+    bool wildcard;
+    bool slash;
+    size_t last_close;
+};
+
+s_pattern pattern_of(std::string_view line, const s_token &t) {
+    s_pattern p = {false, false, k_none};
+    char quote = '\0';
+    for (size_t i = t.start; i < t.end; ++i) {
+        const char c = line[i];
+        if (c == '/')
+            p.slash = true;
+        if (quote == '\0' && is_quote_char(c))
+            quote = c;
+        else if (quote != '\0' && c == quote)
+            quote = '\0';
+        else if (quote == '\0' && (c == '*' || c == '?') && (i == t.start || line[i - 1] != '$'))
+            p.wildcard = true; // `$?` is a parameter, `$*` a habit of its own
+        else if (quote == '\0' && c == ']')
+            p.last_close = i;
+    }
+    return p;
+}
+
+// The first unquoted `[` of the word with a `]` after it and something between, or k_none.
+size_t bracket_open(std::string_view line, const s_token &t, size_t last_close) {
+    if (last_close == k_none)
+        return k_none;
+    char quote = '\0';
+    for (size_t i = t.start; i + 1 < last_close; ++i) {
+        const char c = line[i];
+        if (quote == '\0' && is_quote_char(c))
+            quote = c;
+        else if (quote != '\0' && c == quote)
+            quote = '\0';
+        else if (quote == '\0' && c == '[')
+            return i;
+    }
+    return k_none;
+}
+
+// Where the word stands in its command, for the habits that depend on it.
+struct s_word_place {
+    bool command_word;
+    bool export_argument; // a word after `export`, where other shells expand `~` in values
+    const s_token *next;
+};
+
 // Calls found(construct, offset, length) for each habit of the word, in the order of the line.
 template <typename F>
-void word_habits(std::string_view line, const s_token &t, bool command_word, const s_token *next,
-                 F found) {
+void word_habits(std::string_view line, const s_token &t, const s_word_place &place, F found) {
+    const std::string_view text = text_of(line, t);
     const char first = line[t.start];
     if (first == '#')
         found(lv_construct::comment, t.start, t.end - t.start);
     else if (first == '~')
         found(lv_construct::tilde, t.start, 1);
-    if (command_word && is_name_start(first)) {
-        size_t i = t.start + 1;
-        while (i < t.end && is_name_char(line[i]))
-            ++i;
-        if (i < t.end && line[i] == '=')
-            found(lv_construct::assignment, t.start, t.end - t.start);
-    }
+    if (place.command_word && text == "!")
+        found(lv_construct::negation, t.start, 1);
+    if (place.command_word && text == "env" && given_words(line, t.end))
+        found(lv_construct::env_arguments, t.start, t.end - t.start);
+    const size_t equals =
+        place.command_word || place.export_argument ? assignment_equals(line, t) : 0;
+    if (place.command_word && equals != 0)
+        found(lv_construct::assignment, t.start, t.end - t.start);
     bool digits = true;
     for (size_t i = t.start; i < t.end && digits; ++i)
         digits = is_digit(line[i]);
+    const s_token *next = place.next;
     if (digits && next != nullptr && next->op && next->start == t.end &&
         is_redirection(text_of(line, *next))) {
-        found(lv_construct::descriptor, t.start, duplication_end(line, next->end) - t.start);
+        const size_t end = duplication_end(line, next->end);
+        found(end > next->end ? lv_construct::duplication : lv_construct::descriptor, t.start,
+              end - t.start);
     }
+    const s_pattern pattern = pattern_of(line, t);
+    const size_t bracket = bracket_open(line, t, pattern.last_close);
+    if ((pattern.wildcard || bracket != k_none) && pattern.slash)
+        found(lv_construct::path_pattern, t.start, t.end - t.start);
     char quote = '\0';
     for (size_t i = t.start; i < t.end; ++i) {
         const char c = line[i];
@@ -157,14 +274,35 @@ void word_habits(std::string_view line, const s_token &t, bool command_word, con
         // Inside double quotes other shells still substitute; inside single quotes nothing.
         if (quote == '\'')
             continue;
-        if (c == ';' && quote == '\0')
-            found(lv_construct::semicolon, i, 1);
-        else if (c == '`')
+        const char after = i + 1 < line.size() ? line[i + 1] : '\0'; // `(` ends the word
+        if (c == '\\' &&
+            (quote == '\0' || after == '$' || after == '`' || after == '"' || after == '\\')) {
+            found(lv_construct::backslash, i, 1);
+            // What it escapes means nothing more to other shells; a quote still opens or
+            // closes here, as the tokenizer reads it.
+            if (after != '\0' && !is_quote_char(after))
+                ++i;
+            continue;
+        }
+        if (quote == '\0') {
+            if (c == ';')
+                found(lv_construct::semicolon, i, 1);
+            else if (c == '[' && i == bracket && !pattern.slash)
+                found(lv_construct::bracket, i, pattern.last_close + 1 - i);
+            else if (c == '~' && equals != 0 && i > equals &&
+                     (i == equals + 1 || line[i - 1] == ':'))
+                found(lv_construct::tilde, i, 1);
+            if (c != '$' && c != '`')
+                continue;
+        }
+        if (c == '`')
             found(lv_construct::backquote, i, 1);
-        else if (c == '$' && i + 1 < line.size() && line[i + 1] == '{')
+        else if (c == '$' && after == '{')
             found(lv_construct::brace, i, 2);
-        else if (c == '$' && i + 1 < line.size() && line[i + 1] == '(')
+        else if (c == '$' && after == '(')
             found(lv_construct::substitution, i, 2);
+        else if (c == '$' && is_special_parameter(after))
+            found(lv_construct::parameter, i, 2);
     }
 }
 
@@ -173,6 +311,7 @@ void word_habits(std::string_view line, const s_token &t, bool command_word, con
 template <typename T, typename H> void walk(std::string_view line, T on_token, H on_habit) {
     bool command_position = true;
     bool want_target = false;
+    bool exporting = false; // the command's word is `export`
     size_t pos = 0;
     s_token cur;
     s_token next;
@@ -180,20 +319,30 @@ template <typename T, typename H> void walk(std::string_view line, T on_token, H
     while (have) {
         const bool have_next = next_token(line, &pos, &next);
         const std::string_view text = text_of(line, cur);
+        // The operator right after this token, with nothing between them.
+        const char joined = have_next && next.op && next.start == cur.end ? line[next.start] : 0;
         if (cur.op && text != "&") {
             const bool redirection = is_redirection(text);
             if (redirection && cur.end < line.size() && line[cur.end] == '&') // >&2
-                on_habit(lv_construct::descriptor, cur.start,
+                on_habit(lv_construct::duplication, cur.start,
                          duplication_end(line, cur.end) - cur.start);
+            else if (text == ">" && joined == '|')
+                on_habit(lv_construct::clobber, cur.start, 2);
+            else if (text == "|" && joined == '&')
+                on_habit(lv_construct::pipe_both, cur.start, 2);
             on_token(cur, redirection ? lv_kind::redirect : lv_kind::op);
             if (redirection)
                 want_target = true;
             else {
                 command_position = true;
                 want_target = false;
+                exporting = false;
             }
         } else if (cur.op) { // a lone `&` is a word of the command
-            on_habit(lv_construct::ampersand, cur.start, 1);
+            if (joined == '>')
+                on_habit(lv_construct::both_outputs, cur.start, next.end - cur.start);
+            else
+                on_habit(lv_construct::ampersand, cur.start, 1);
             on_token(cur, lv_kind::habit);
             if (want_target)
                 want_target = false;
@@ -201,16 +350,19 @@ template <typename T, typename H> void walk(std::string_view line, T on_token, H
                 command_position = false;
         } else {
             lv_kind base = lv_kind::plain;
-            bool command_word = false;
+            s_word_place place = {false, false, have_next ? &next : nullptr};
             if (want_target) {
                 base = lv_kind::target;
                 want_target = false;
             } else if (command_position) {
                 base = lv_kind::found; // the caller resolves it
-                command_word = true;
+                place.command_word = true;
                 command_position = false;
+                exporting = text == "export";
+            } else {
+                place.export_argument = exporting;
             }
-            word_habits(line, cur, command_word, have_next ? &next : nullptr, on_habit);
+            word_habits(line, cur, place, on_habit);
             on_token(cur, base);
         }
         cur = next;
@@ -317,11 +469,33 @@ lv_habit lv_first_habit(std::string_view line) {
     return first;
 }
 
+void lv_each_habit(std::string_view line, void (*found)(const lv_habit &h, void *ctx), void *ctx) {
+    size_t end = 0; // of the last habit given
+    bool done = false;
+    walk(
+        line, [](const s_token &, lv_kind) {},
+        [&](lv_construct c, size_t offset, size_t length) {
+            if (done || offset < end)
+                return;
+            found({c, offset, length}, ctx);
+            end = offset + length;
+            done = c == lv_construct::comment;
+        });
+}
+
 const lv_construct_text &lv_construct_info(lv_construct c) {
     const size_t i = static_cast<size_t>(c);
     return k_constructs[i < static_cast<size_t>(lv_construct::none)
                             ? i
                             : static_cast<size_t>(lv_construct::none)];
+}
+
+std::string_view lv_construct_name(std::string_view line, const lv_habit &h) {
+    const lv_construct_text &info = lv_construct_info(h.construct);
+    if (h.length > 0 && h.length <= info.written && h.offset <= line.size() &&
+        h.length <= line.size() - h.offset)
+        return std::string_view(line.data() + h.offset, h.length);
+    return info.name;
 }
 
 size_t lv_token_count(std::string_view line) {
@@ -359,4 +533,16 @@ size_t lv_next_word_length(std::string_view s) {
     while (i < s.size() && !is_blank_char(s[i]))
         ++i;
     return i;
+}
+
+void lv_push_hint(lv_out *out, std::string_view line, const lv_habit &h) {
+    const std::string_view name = lv_construct_name(line, h);
+    // A name holding a backquote would close its own quotes.
+    const char quote[2] = {name.find('`') == std::string_view::npos ? '`' : '\'', '\0'};
+    const char *hint = lv_construct_info(h.construct).hint;
+    lv_out_push(out, quote, 1);
+    lv_out_push(out, name.data(), name.size());
+    lv_out_push(out, quote, 1);
+    lv_out_push(out, " ", 1);
+    lv_out_push(out, hint, strlen(hint));
 }

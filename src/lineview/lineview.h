@@ -29,24 +29,38 @@ using lv_resolver = lv_command (*)(std::string_view word, void *ctx);
 // Fills kinds[i] for every byte line[i]; resolve may be null (command words then stay plain).
 void lv_classify(std::string_view line, lv_kind *kinds, lv_resolver resolve, void *ctx);
 
-// The constructs other shells read differently, in the order of lv_constructs.
+// The constructs other shells read differently, in the order of the table of their texts.
 enum class lv_construct : unsigned char {
     semicolon,
-    descriptor,
+    descriptor, // digits before a redirection: 2> 1>> 0<
     ampersand,
     comment,
     brace,
-    tilde,
+    tilde, // a word's first character, or after `=` or `:` in an assignment
     assignment,
     substitution,
     backquote,
+    duplication,   // >&2 2>&1
+    both_outputs,  // &> &>>
+    clobber,       // >|
+    pipe_both,     // |&
+    backslash,     // anywhere outside quotes; before $ ` " \ inside double quotes
+    path_pattern,  // a pattern in a word holding a `/`
+    bracket,       // [...] in a word
+    parameter,     // $ before a digit, @ # * $ ! or -
+    negation,      // `!` as a command word
+    env_arguments, // the builtin `env` given words
     none,
 };
 
 struct lv_construct_text {
     lv_construct construct;
-    const char *name; // as the hint names it (a descriptor is named as written)
-    const char *hint; // how this language reads it, and what to write instead
+    const char *name; // how the hint names it where the line's own text is not shown
+    // The longest text of the line that the hint shows in place of the name (0: the name is
+    // always shown), so that a hint says `2>>` or `X=1` as it was typed.
+    unsigned char written;
+    const char *hint;    // how this language reads it, and what to write instead
+    const char *example; // a line whose first construct it is
 };
 
 struct lv_habit {
@@ -57,7 +71,12 @@ struct lv_habit {
 
 // The first habit of the line (by position).
 [[nodiscard]] lv_habit lv_first_habit(std::string_view line);
+// Calls found(habit, ctx) for each habit of the line in the order of the line, those inside an
+// earlier one left out; a comment is the last (other shells read no further).
+void lv_each_habit(std::string_view line, void (*found)(const lv_habit &h, void *ctx), void *ctx);
 [[nodiscard]] const lv_construct_text &lv_construct_info(lv_construct c);
+// What the hint calls the habit: the line's own text where that is short enough, else the name.
+[[nodiscard]] std::string_view lv_construct_name(std::string_view line, const lv_habit &h);
 
 // The column the caret goes under for a syntax error, given how many tokens the grammar
 // left unread (the first of them is the offending one; none means the end of the line): an
@@ -78,6 +97,10 @@ struct lv_out {
 };
 void lv_out_push(lv_out *out, const char *s, size_t n);
 void lv_out_release(lv_out *out);
+
+// Appends the hint of a habit of the line: its name as the hint calls it, quoted (in `...`, or
+// in '...' when it holds a backquote), a space and the hint text; no newline.
+void lv_push_hint(lv_out *out, std::string_view line, const lv_habit &h);
 
 // One redraw over what Readline drew: from the cursor at `point`, back to the start of the
 // line, the line again in colour, the suggestion dimmed after it, the rest of the screen

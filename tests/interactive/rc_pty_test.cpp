@@ -29,7 +29,7 @@ TEST(StartUpFile, RunsBeforeTheFirstPromptAndItsSettingsStay) {
     ASSERT_NO_FATAL_FAILURE(start(s));
     EXPECT_TRUE(s.expect("rc body from_rc\r\n")) << s.all();
     ASSERT_TRUE(s.expect("$ ")) << "no prompt after the start-up file; screen:\n" << s.all();
-    s.type("echo [\"$RCVAR\"]\r");
+    s.type("echo \"[$RCVAR]\"\r");
     EXPECT_TRUE(s.expect("[from_rc]\r\n")) << s.context();
 }
 
@@ -75,7 +75,7 @@ TEST(StartUpFile, NorcSkipsIt) {
                 "echo rc r\"an\"\n");
     ASSERT_NO_FATAL_FAILURE(start(s, {"--norc"}));
     ASSERT_TRUE(s.expect("$ ")) << s.all();
-    s.type("echo [\"$RCVAR\"]\r");
+    s.type("echo \"[$RCVAR]\"\r");
     EXPECT_TRUE(s.expect("[]\r\n")) << s.context();
     EXPECT_EQ(s.screen().find("rc ran"), std::string::npos) << s.all();
 }

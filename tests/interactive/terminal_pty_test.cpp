@@ -2,6 +2,8 @@
 // syntax error, colours only where they are wanted, the suggestion from history.
 #include "pty_session.h"
 
+#include "lineview.h"
+
 #include <sys/stat.h>
 
 namespace {
@@ -40,7 +42,7 @@ bool has_colour(const std::string &screen) {
 struct HabitCase {
     const char *name;
     const char *line; // typed, then Enter twice
-    const char *hint; // the construct the hint names
+    const char *hint; // the construct as the hint names it, in its quotes
     const char *ran;  // what the line shows once it runs (empty: see file)
     const char *file; // a file the line makes when it runs
 };
@@ -54,12 +56,13 @@ TEST_P(Habits, HeldOnceWithAHintThenRunAsWritten) {
     Session s;
     ASSERT_NO_FATAL_FAILURE(start(s, "dumb"));
     s.type(std::string(c.line) + "\r");
-    const std::string hint = std::string("\nvandrilox: hint: `") + c.hint + "` ";
+    const std::string hint = std::string("\nvandrilox: hint: ") + c.hint + " ";
     ASSERT_TRUE(s.expect(hint)) << s.context();
     ASSERT_TRUE(s.expect(std::string("\n$ ") + c.line)) << "the line is not given back; screen:\n"
                                                         << s.context();
     std::string before = s.rest();
-    EXPECT_EQ(before.find('\n'), std::string::npos) << "more than one line of hint:\n" << s.all();
+    EXPECT_EQ(before.find('\n'), std::string::npos) << "the line is not given back alone:\n"
+                                                    << s.all();
     if (c.ran[0] != '\0') {
         EXPECT_EQ(s.screen().find(c.ran), std::string::npos) << "ran at once:\n" << s.all();
     }
@@ -82,21 +85,48 @@ TEST_P(Habits, HeldOnceWithAHintThenRunAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, Habits,
-    testing::Values(HabitCase{"Semicolon", "echo ru\"n\"1; echo b", ";", "run1; echo b\r\n", ""},
-                    HabitCase{"DescriptorBeforeARedirection", "echo ru\"n\"2 2</dev/null", "2<",
+    testing::Values(HabitCase{"Semicolon", "echo ru\"n\"1; echo b", "`;`", "run1; echo b\r\n", ""},
+                    HabitCase{"DescriptorBeforeARedirection", "echo ru\"n\"2 2</dev/null", "`2<`",
                               "run2 2\r\n", ""},
-                    HabitCase{"DescriptorDuplication", "echo ru\"n\"3 2>&1", "2>&1", "", "&"},
-                    HabitCase{"DescriptorOne", "echo ru\"n\"3 1>out", "1>", "", "out"},
-                    HabitCase{"TrailingAmpersand", "echo ru\"n\"4 &", "&", "run4 &\r\n", ""},
-                    HabitCase{"Comment", "echo ru\"n\"5 # note", "#", "run5 # note\r\n", ""},
-                    HabitCase{"Braces", "echo ru\"n\"6 ${HOME}", "${", "run6 ${HOME}\r\n", ""},
-                    HabitCase{"Tilde", "echo ru\"n\"7 ~", "~", "run7 ~\r\n", ""},
-                    HabitCase{"AssignmentFirst", "X=ru\"n\"8 echo", "NAME=value",
+                    HabitCase{"DescriptorDuplication", "echo ru\"n\"3 2>&1", "`2>&1`", "", "&"},
+                    HabitCase{"DescriptorOne", "echo ru\"n\"3 1>out", "`1>`", "", "out"},
+                    HabitCase{"TrailingAmpersand", "echo ru\"n\"4 &", "`&`", "run4 &\r\n", ""},
+                    HabitCase{"Comment", "echo ru\"n\"5 # note", "`#`", "run5 # note\r\n", ""},
+                    HabitCase{"Braces", "echo ru\"n\"6 ${HOME}", "`${`", "run6 ${HOME}\r\n", ""},
+                    HabitCase{"Tilde", "echo ru\"n\"7 ~", "`~`", "run7 ~\r\n", ""},
+                    HabitCase{"AssignmentFirst", "X=ru\"n\"8 echo", "`X=ru\"n\"8`",
                               "X=run8: command not found", ""},
-                    HabitCase{"CommandSubstitution", "echo $(echo ru\"n\"9)", "$(",
+                    HabitCase{"CommandSubstitution", "echo $(echo ru\"n\"9)", "`$(`",
                               "syntax error near unexpected token `('", ""},
-                    HabitCase{"Backquotes", "echo ru\"n\"10 `x`", "`", "run10 `x`\r\n", ""}),
+                    HabitCase{"Backquotes", "echo ru\"n\"10 `x`", "'`'", "run10 `x`\r\n", ""},
+                    HabitCase{"Backslash", "echo ru\"n\"11 a\\ b", "`\\`", "run11 a\\ b\r\n", ""},
+                    HabitCase{"Parameter", "echo ru\"n\"12 $1", "`$1`", "run12 $1\r\n", ""},
+                    HabitCase{"BothOutputs", "echo ru\"n\"13 &> out", "`&>`", "", "out"}),
     [](const testing::TestParamInfo<HabitCase> &info) { return std::string(info.param.name); });
+
+// Every construct of the table, through its own example line: the hint as the table and the
+// line make it (the same text a script's refusal gives), then what the next keys do, then
+// the line given back. Ctrl-C drops it.
+TEST(Terminal, EveryConstructOfTheTableIsHeldWithItsHint) {
+    for (size_t i = 0; i < static_cast<size_t>(lv_construct::none); i++) {
+        const lv_construct_text &info = lv_construct_info(static_cast<lv_construct>(i));
+        const std::string line = info.example;
+        lv_out out = {nullptr, 0, 0, false};
+        lv_push_hint(&out, line, lv_first_habit(line));
+        ASSERT_FALSE(out.failed);
+        const std::string hint(out.data, out.length);
+        lv_out_release(&out);
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(start(s, "dumb"));
+        s.type(line + "\r");
+        ASSERT_TRUE(s.expect("\r\nvandrilox: hint: " + hint + "\r\n")) << s.context();
+        ASSERT_TRUE(s.expect("(Enter runs it as written, Ctrl-C drops it)\r\n")) << s.context();
+        ASSERT_TRUE(s.expect("$ " + line)) << "the line is not given back; screen:\n"
+                                           << s.context();
+        s.type("\x03");
+        EXPECT_TRUE(s.expect("$ ")) << s.context();
+    }
+}
 
 // Quoted, these mean to other shells what they mean here: no hint, the line runs at once.
 TEST(Terminal, QuotedConstructsRunAtTheFirstEnter) {

@@ -2,8 +2,11 @@
 // syntax error points at, its tokens against the tokenizer's, and the redraw's cursor moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lineview.h"
 #include "vx_line_arena.h"
@@ -70,7 +73,7 @@ TEST(LineView, EveryCharacterGetsTheKindOfWhatTheGrammarMakesOfIt) {
         {"/bin/cat < in >> out", "FFFFFFFF r tt rr ttt"},
         {"> out ls", "r ttt FF"},
         {"echo 'a b' \"x$HOME\" $?", "BBBB qqqqq qqeeeeeq ee"},
-        {"echo $ $1 a$B_2c", "BBBB . .. .eeeee"},
+        {"echo $ $1 a$B_2c", "BBBB . hh .eeeee"},
         {"(ls) && echo || ls", "oFFo oo BBBB oo FF"},
         {"\"ls\" x", "qqqq ."},
         {"echo 'open", "BBBB uuuuu"},
@@ -89,6 +92,10 @@ TEST(LineView, EveryCharacterGetsTheKindOfWhatTheGrammarMakesOfIt) {
         {"echo ${HOME} \"${X}\"", "BBBB hh..... qhhqqq"},
         {"echo $(ls) `ls` \"`x`\"", "BBBB hhFFo hMMh qhqhq"},
         {"echo '$(x) `y`'", "BBBB qqqqqqqqqq"},
+        {"ls a\\ b \"\\$x\"", "FF .h . qheeq"},
+        {"ls src/*.c *.[ch] x", "FF hhhhhhh ..hhhh ."},
+        {"! ls x |& ls", "h .. . hh .."},
+        {"env X=1 ls", "hhh ... .."},
     };
     for (const KindCase &c : cases)
         EXPECT_EQ(classify(c.line), c.kinds) << "line: " << c.line;
@@ -105,13 +112,13 @@ TEST(LineView, TheFirstHabitOfALineIsFoundWithItsPlace) {
     const HabitCase cases[] = {
         {"rm -rf build; make", lv_construct::semicolon, 12, 1},
         {"ls /nope 2>/dev/null", lv_construct::descriptor, 9, 2},
-        {"cmd 2>&1 | wc -l", lv_construct::descriptor, 4, 4},
+        {"cmd 2>&1 | wc -l", lv_construct::duplication, 4, 4},
         {"echo x 1>out", lv_construct::descriptor, 7, 2},
         {"echo x 2>>log", lv_construct::descriptor, 7, 3},
         {"sleep 1 &", lv_construct::ampersand, 8, 1},
         {"a & b", lv_construct::ampersand, 2, 1},
-        {"echo err >&2", lv_construct::descriptor, 9, 3},
-        {"echo x >& y", lv_construct::descriptor, 7, 2},
+        {"echo err >&2", lv_construct::duplication, 9, 3},
+        {"echo x >& y", lv_construct::duplication, 7, 2},
         {"echo hi # note", lv_construct::comment, 8, 1},
         {"echo ${HOME}", lv_construct::brace, 5, 2},
         {"cd ~", lv_construct::tilde, 3, 1},
@@ -121,11 +128,46 @@ TEST(LineView, TheFirstHabitOfALineIsFoundWithItsPlace) {
         {"echo \"$(date)\"", lv_construct::substitution, 6, 2},
         {"echo `date`", lv_construct::backquote, 5, 1},
         {"echo hi; ls &", lv_construct::semicolon, 7, 1},
+        {"echo hi &> out", lv_construct::both_outputs, 8, 2},
+        {"echo hi &>> out", lv_construct::both_outputs, 8, 3},
+        {"echo hi >| out", lv_construct::clobber, 8, 2},
+        {"echo hi |& cat", lv_construct::pipe_both, 8, 2},
+        {"rm my\\ file.txt", lv_construct::backslash, 5, 1},
+        {"find . -name \\*.c", lv_construct::backslash, 13, 1},
+        {"find . -exec rm {} \\;", lv_construct::backslash, 19, 1},
+        {"echo \"a\\$b\"", lv_construct::backslash, 7, 1},
+        {"echo \"a\\\"b\"", lv_construct::backslash, 7, 1},
+        {"rm -f build/*.o", lv_construct::path_pattern, 6, 9},
+        {"ls */", lv_construct::path_pattern, 3, 2},
+        {"ls \"src\"/?.c", lv_construct::path_pattern, 3, 9},
+        {"ls src/[ab].c", lv_construct::path_pattern, 3, 10},
+        {"rm *.[oa]", lv_construct::bracket, 5, 4},
+        {"tr [a-z] x", lv_construct::bracket, 3, 5},
+        {"export PATH=$PATH:~/bin", lv_construct::tilde, 18, 1},
+        {"export PREFIX=~/.local", lv_construct::tilde, 14, 1},
+        {"PATH=$PATH:~/bin make", lv_construct::assignment, 0, 16},
+        {"grep x $1", lv_construct::parameter, 7, 2},
+        {"echo \"$@\" $#", lv_construct::parameter, 6, 2},
+        {"kill $$ $! $- $*", lv_construct::parameter, 5, 2},
+        {"! grep -q x f && echo no", lv_construct::negation, 0, 1},
+        {"ls && ! false", lv_construct::negation, 6, 1},
+        {"env FOO=1 make", lv_construct::env_arguments, 0, 3},
+        {"env > out -i", lv_construct::env_arguments, 0, 3},
         // None: quoted, in the middle of a word, or not where it would mean something else.
         {"echo 'a;b' '2>' '&' '#' '~' '${x}' '$(x)' '`'", lv_construct::none, 0, 0},
         {"echo \"a;b ~ # &\"", lv_construct::none, 0, 0},
         {"echo a#b a~b 2 > x", lv_construct::none, 0, 0},
         {"export A=1 && echo $A", lv_construct::none, 0, 0},
+        // Read here as dash reads them: brace lists, `~` in a word that assigns nothing, a
+        // backslash that double quotes keep, a lone `[`, patterns of this directory.
+        {"mkdir -p p/{src,docs} f{1..3}", lv_construct::none, 0, 0},
+        {"make PREFIX=~/x a:~/y", lv_construct::none, 0, 0},
+        {"export A=x~ \"B=~\"", lv_construct::none, 0, 0},
+        {"echo \"a\\b\" 'a\\$x' \"$?\" $? x!", lv_construct::none, 0, 0},
+        {"[ -f a ] && echo *.c .* a[] a] '[x]'", lv_construct::none, 0, 0},
+        {"echo '*/' \"src/*\" '$1' ok/!", lv_construct::none, 0, 0},
+        {"env > out && echo env x", lv_construct::none, 0, 0},
+        {"echo ! x '!'", lv_construct::none, 0, 0},
         {"", lv_construct::none, 0, 0},
     };
     for (const HabitCase &c : cases) {
@@ -139,15 +181,104 @@ TEST(LineView, TheFirstHabitOfALineIsFoundWithItsPlace) {
     }
 }
 
-// Each hint is one line of an 80-column terminal, as the shell writes it (a descriptor is
-// named as written: `2>&1` is the long one people type).
+// Each hint is one line of an 80-column terminal, as the terminal writes it and as a script's
+// message, with the longest name it can show (the line's own text, up to `written`).
 TEST(LineView, EveryHintFitsOneLine) {
     for (size_t i = 0; i < static_cast<size_t>(lv_construct::none); i++) {
         const lv_construct c = static_cast<lv_construct>(i);
         const lv_construct_text &info = lv_construct_info(c);
-        const std::string name = c == lv_construct::descriptor ? "2>&1" : info.name;
-        const std::string line = "vandrilox: hint: `" + name + "` " + info.hint;
-        EXPECT_LE(line.size(), 80u) << line;
+        const std::string longest = std::max(
+            std::string(info.name), std::string(info.written, 'x'),
+            [](const std::string &a, const std::string &b) { return a.size() < b.size(); });
+        const lv_habit h = {c, 0, longest.size()};
+        lv_out out = {nullptr, 0, 0, false};
+        lv_push_hint(&out, longest, h);
+        ASSERT_FALSE(out.failed);
+        const std::string text(out.data, out.length);
+        lv_out_release(&out);
+        for (const std::string prefix : {"vandrilox: hint: ", "vandrilox: -c: line 1: "}) {
+            EXPECT_LE((prefix + text).size(), 80u) << prefix << text;
+        }
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    }
+}
+
+// The table drives the tests of every tier: each construct's example line holds it first.
+TEST(LineView, EachConstructsExampleHoldsItFirst) {
+    for (size_t i = 0; i < static_cast<size_t>(lv_construct::none); i++) {
+        const lv_construct c = static_cast<lv_construct>(i);
+        const lv_construct_text &info = lv_construct_info(c);
+        EXPECT_EQ(info.construct, c);
+        EXPECT_STRNE(info.hint, "");
+        EXPECT_EQ(lv_first_habit(info.example).construct, c) << "example: " << info.example;
+        // Quoted whole, the example is one ordinary word.
+        EXPECT_EQ(lv_first_habit(std::string("'") + info.example + "'").construct,
+                  lv_construct::none)
+            << "example: " << info.example;
+    }
+}
+
+// The hint names the construct as it was typed where that is short, else by its name; a
+// name holding a backquote is quoted with single quotes.
+TEST(LineView, TheHintNamesTheConstructAsWritten) {
+    const struct {
+        const char *line;
+        const char *text; // the start of the hint
+    } cases[] = {
+        {"ls x 2>>log", "`2>>` digits"},
+        {"ls x 10>log", "`10>` digits"},
+        {"ls x 100>log", "`2>` digits"},
+        {"cmd 1>&2", "`1>&2` uses"},
+        {"cmd >&2", "`>&2` uses"},
+        {"echo hi &>> f", "`&>>` makes"},
+        {"CC=gcc make", "`CC=gcc` is the command"},
+        {"PREFIX=/usr/local make", "`NAME=value` is the command"},
+        {"grep x $@", "`$@` stays"},
+        {"ls src/*.c", "`src/*.c` stays"},
+        {"ls src/include/*.h", "`dir/*` stays"},
+        {"ls *.[ch]", "`[ch]` is ordinary"},
+        {"ls *.[chso]", "`[...]` is ordinary"},
+        {"echo `date`", "'`' is ordinary"},
+        {"echo hi; ls", "`;` is part"},
+    };
+    for (const auto &c : cases) {
+        const lv_habit h = lv_first_habit(c.line);
+        lv_out out = {nullptr, 0, 0, false};
+        lv_push_hint(&out, c.line, h);
+        const std::string text(out.data, out.length);
+        lv_out_release(&out);
+        EXPECT_EQ(text.rfind(c.text, 0), 0u) << "line: " << c.line << "\nhint: " << text;
+    }
+}
+
+// -n lists every construct of a line once, in order, none inside another, none after a
+// comment (other shells read no further).
+TEST(LineView, EachHabitIsListedOnceInOrder) {
+    const struct {
+        const char *line;
+        std::vector<std::pair<lv_construct, size_t>> habits; // construct, offset
+    } cases[] = {
+        {"rm -rf build; echo $1 &",
+         {{lv_construct::semicolon, 12},
+          {lv_construct::parameter, 19},
+          {lv_construct::ampersand, 22}}},
+        {"cmd 2>&1 | x", {{lv_construct::duplication, 4}}},
+        {"a |& b", {{lv_construct::pipe_both, 2}}},
+        {"X=~/a;b cmd", {{lv_construct::assignment, 0}}},
+        {"echo a # b; c ${x}", {{lv_construct::comment, 7}}},
+        {"echo \\; ${HOME}", {{lv_construct::backslash, 5}, {lv_construct::brace, 8}}},
+        {"echo 'a;b'", {}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::pair<lv_construct, size_t>> found;
+        lv_each_habit(
+            c.line,
+            [](const lv_habit &h, void *ctx) {
+                static_cast<std::vector<std::pair<lv_construct, size_t>> *>(ctx)->push_back(
+                    {h.construct, h.offset});
+            },
+            &found);
+        EXPECT_EQ(found, c.habits) << "line: " << c.line;
     }
 }
 
