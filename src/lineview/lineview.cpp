@@ -168,6 +168,23 @@ bool given_words(std::string_view line, size_t pos) {
     return false;
 }
 
+// Whether the word is `name` once its quotes are removed (quoting a command's name changes
+// nothing of what it runs).
+bool unquoted_is(std::string_view line, const s_token &t, std::string_view name) {
+    char quote = '\0';
+    size_t n = 0;
+    for (size_t i = t.start; i < t.end; ++i) {
+        const char c = line[i];
+        if (quote == '\0' && is_quote_char(c))
+            quote = c;
+        else if (quote != '\0' && c == quote)
+            quote = '\0';
+        else if (n >= name.size() || name[n++] != c)
+            return false;
+    }
+    return n == name.size();
+}
+
 // The end of the name of an assignment that the word begins with (its `=`), or 0 for none.
 size_t assignment_equals(std::string_view line, const s_token &t) {
     if (!is_name_start(line[t.start]))
@@ -240,7 +257,7 @@ void word_habits(std::string_view line, const s_token &t, const s_word_place &pl
         found(lv_construct::tilde, t.start, 1);
     if (place.command_word && text == "!")
         found(lv_construct::negation, t.start, 1);
-    if (place.command_word && text == "env" && given_words(line, t.end))
+    if (place.command_word && unquoted_is(line, t, "env") && given_words(line, t.end))
         found(lv_construct::env_arguments, t.start, t.end - t.start);
     const size_t equals =
         place.command_word || place.export_argument ? assignment_equals(line, t) : 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -153,6 +155,7 @@ TEST(LineView, TheFirstHabitOfALineIsFoundWithItsPlace) {
         {"ls && ! false", lv_construct::negation, 6, 1},
         {"env FOO=1 make", lv_construct::env_arguments, 0, 3},
         {"env > out -i", lv_construct::env_arguments, 0, 3},
+        {"e\"nv\" X=1 make", lv_construct::env_arguments, 0, 5},
         // None: quoted, in the middle of a word, or not where it would mean something else.
         {"echo 'a;b' '2>' '&' '#' '~' '${x}' '$(x)' '`'", lv_construct::none, 0, 0},
         {"echo \"a;b ~ # &\"", lv_construct::none, 0, 0},
@@ -166,7 +169,7 @@ TEST(LineView, TheFirstHabitOfALineIsFoundWithItsPlace) {
         {"echo \"a\\b\" 'a\\$x' \"$?\" $? x!", lv_construct::none, 0, 0},
         {"[ -f a ] && echo *.c .* a[] a] '[x]'", lv_construct::none, 0, 0},
         {"echo '*/' \"src/*\" '$1' ok/!", lv_construct::none, 0, 0},
-        {"env > out && echo env x", lv_construct::none, 0, 0},
+        {"env > out && echo env x && '\"'env x && envy x", lv_construct::none, 0, 0},
         {"echo ! x '!'", lv_construct::none, 0, 0},
         {"", lv_construct::none, 0, 0},
     };
@@ -215,6 +218,19 @@ TEST(LineView, EachConstructsExampleHoldsItFirst) {
         EXPECT_EQ(lv_first_habit(std::string("'") + info.example + "'").construct,
                   lv_construct::none)
             << "example: " << info.example;
+    }
+}
+
+// The integration cases of the constructs hold a refusal by every construct of the table, so
+// that a construct added to the table comes with its case.
+TEST(LineView, EveryConstructHasItsIntegrationCase) {
+    std::ifstream in(std::string(VX_CASES_DIR) + "/constructs.cases");
+    ASSERT_TRUE(in) << VX_CASES_DIR << "/constructs.cases";
+    const std::string cases((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t i = 0; i < static_cast<size_t>(lv_construct::none); i++) {
+        const lv_construct_text &info = lv_construct_info(static_cast<lv_construct>(i));
+        EXPECT_NE(cases.find(std::string(" ") + info.hint + "\n"), std::string::npos)
+            << "no case refuses `" << info.name << "`";
     }
 }
 
