@@ -3,8 +3,6 @@
 
 #include <cstdlib>
 
-#include "env_block.h"
-
 size_t env_get_size(t_env *env) {
     size_t count = 0;
     for (; env != nullptr; env = env->next)
@@ -40,27 +38,13 @@ void env_destroy(t_env *env) {
 void env_destroy_node(t_env *env) {
     if (env == nullptr)
         return;
-    if (env->block == nullptr) {
-        free(env->key);
-        free(env->value);
-        free(env);
-        return;
-    }
-    if (!env->value_in_block)
-        free(env->value);
-    env_block_release(env->block);
+    free(env->key);
+    free(env->value);
+    free(env);
 }
 
 void env_node_set_value(t_env *node, char *value) {
     env_changed();
-    if (node->block != nullptr && node->value_in_block)
-        node->value_in_block = false;
-    else
-        free(node->value);
+    free(node->value);
     node->value = value;
-}
-
-void env_block_release(s_env_block *block) {
-    if (--block->live == 0)
-        free(block);
 }

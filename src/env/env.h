@@ -2,18 +2,10 @@
 #pragma once
 #include <cstddef>
 
-struct s_env_block;
-
 typedef struct s_env {
     char *key;
     char *value;
     struct s_env *next;
-    // Null for a node made on its own (node, key and value each allocated). Else the block
-    // the node and its key were made in, with the rest of the environment the process started
-    // with; its value is in the block too while value_in_block holds. A block goes once the
-    // last of its nodes does.
-    struct s_env_block *block;
-    bool value_in_block;
 } t_env;
 
 size_t env_get_size(t_env *env);

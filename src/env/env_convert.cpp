@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "env_manip.h"
-#include "env_block.h"
 #include "envp.h"
 #include "libvx.h"
 #include "vx_printf.h"
@@ -102,8 +101,13 @@ bool is_variable(const char *entry) {
     return entry[0] != '\0' && entry[0] != '=' && vx_strchr(entry, '=') != nullptr;
 }
 
-// Entry by entry, each node and string allocated on its own; failures reported once.
-t_env *env_from_process_one_by_one(char **envp) {
+} // namespace
+
+// Entry by entry, as env_set_entry makes every variable (a later entry of a name replaces the
+// value of the first); failures reported once, the list made of the rest.
+t_env *env_from_process(char **envp) {
+    if (envp == nullptr)
+        return nullptr;
     t_env *env = nullptr;
     bool reported = false;
     for (char **entry = envp; *entry != nullptr; entry++) {
@@ -114,63 +118,6 @@ t_env *env_from_process_one_by_one(char **envp) {
             vx_error_code("environment");
             reported = true;
         }
-    }
-    return env;
-}
-
-} // namespace
-
-// The nodes and the texts in one block, made in one pass and indexed once: at start-up this
-// costs one allocation instead of three per variable. Without memory for it, entry by entry.
-t_env *env_from_process(char **envp) {
-    if (envp == nullptr)
-        return nullptr;
-    size_t count = 0;
-    size_t text = 0;
-    for (char **entry = envp; *entry != nullptr; entry++) {
-        if (!is_variable(*entry))
-            continue;
-        const size_t length = vx_strlen(*entry) + 1; // the "=" becomes the name's terminator
-        if (length > SIZE_MAX - text)
-            return env_from_process_one_by_one(envp);
-        text += length;
-        count++;
-    }
-    if (count == 0)
-        return nullptr;
-    const size_t head = sizeof(s_env_block) + count * sizeof(t_env);
-    if (count > (SIZE_MAX - sizeof(s_env_block)) / sizeof(t_env) || text > SIZE_MAX - head)
-        return env_from_process_one_by_one(envp);
-    auto *block = static_cast<s_env_block *>(malloc(head + text));
-    if (block == nullptr)
-        return env_from_process_one_by_one(envp);
-    block->live = count;
-    t_env *const nodes = reinterpret_cast<t_env *>(block + 1);
-    char *p = reinterpret_cast<char *>(nodes + count);
-    size_t i = 0;
-    for (char **entry = envp; *entry != nullptr; entry++) {
-        if (!is_variable(*entry))
-            continue;
-        const char *const from = *entry;
-        size_t name = 0;
-        while (from[name] != '\0' && from[name] != '=')
-            name++;
-        t_env *const node = &nodes[i];
-        node->key = p;
-        vx_memcpy(p, from, name);
-        p += name;
-        *p++ = '\0';
-        node->value = p;
-        p = stpcpy(p, from + name + 1) + 1;
-        node->block = block;
-        node->value_in_block = true;
-        node->next = i + 1 < count ? &nodes[i + 1] : nullptr;
-        i++;
-    }
-    t_env *env = nodes;
-    if (!env_index_merging(&env)) {
-        free(block);
-        return env_from_process_one_by_one(envp);
     }
     return env;
 }

@@ -14,5 +14,6 @@
 [[nodiscard]] char **envp_packed_kept(const t_env *env);
 
 // The interpreter's environment list from the process environment; entries without a
-// name (empty, or beginning with '=') are left out instead of failing the whole list.
+// name (empty, or beginning with '=') or without '=' are left out instead of failing the
+// whole list.
 [[nodiscard]] t_env *env_from_process(char **envp);

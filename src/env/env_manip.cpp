@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "env_block.h"
 #include "libvx.h"
 #include "vx_errno.h"
 
@@ -104,38 +103,6 @@ t_env *index_find(const char *key) {
 }
 
 } // namespace
-
-bool env_index_merging(t_env **env) {
-    size_t count = 0;
-    for (const t_env *n = *env; n != nullptr; n = n->next)
-        count++;
-    if (!index_table_for(count))
-        return false;
-    t_env *tail = nullptr;
-    for (t_env **link = env; *link != nullptr;) {
-        t_env *const node = *link;
-        size_t i = key_hash(node->key) & g_index.mask;
-        while (g_index.slots[i] != nullptr && !env_key_matches(g_index.slots[i], node->key))
-            i = (i + 1) & g_index.mask;
-        if (t_env *const first = g_index.slots[i]; first != nullptr) {
-            // The later value moves to the first node; the later node goes without it.
-            env_node_set_value(first, node->value);
-            first->value_in_block = node->value_in_block;
-            node->value = nullptr;
-            node->value_in_block = false;
-            *link = node->next;
-            env_destroy_node(node);
-            continue;
-        }
-        g_index.slots[i] = node;
-        g_index.count++;
-        tail = node;
-        link = &node->next;
-    }
-    g_index.head = *env;
-    g_index.tail = tail;
-    return true;
-}
 
 void env_index_forget(const t_env *head) {
     if (head != nullptr && g_index.head == head)

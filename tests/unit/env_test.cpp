@@ -102,8 +102,8 @@ TEST(EnvFromEnvp, EmptyArrayLeavesErrorCode) {
     vx_errno(VX_ESUCCESS);
 }
 
-// The process environment, made in one block: the same list entry by entry would give,
-// entries without a name or without "=" left out.
+// The process environment: the list env_from_envp would give, entries without a name or
+// without "=" left out instead of failing it.
 class EnvFromProcess : public ::testing::TestWithParam<FromEnvpCase> {};
 
 TEST_P(EnvFromProcess, BuildsOrderedUniqueList) {
@@ -347,8 +347,8 @@ TEST(EnvDestroy, AcceptsNull) {
 // grow it past its table, replacements, removals (the head's too) and two lists in turn,
 // every key is found with its value and the list keeps the order of first setting.
 TEST(EnvIndex, AgreesWithTheListThroughChanges) {
-    // Half the keys come from a process environment (one block, values replaced and nodes
-    // removed one by one), the rest are set later.
+    // Half the keys come from a process environment (values replaced and nodes removed one by
+    // one), the rest are set later.
     std::vector<std::string> initial;
     std::vector<std::pair<std::string, std::string>> model;
     for (int k = 0; k < 300; k += 2) {
