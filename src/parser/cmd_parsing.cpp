@@ -123,45 +123,6 @@ t_cmd *grammar_outcome(t_vandrilox *app, const char *line, t_cmd *tree, t_wordli
     return nullptr;
 }
 
-// The grammar takes the tokens of a line given up by its caller a batch at a time. Once it
-// is done the rest of the line is cut too, before anything is reported: a failure of the
-// tokenizer is reported instead of the grammar's, as when the line is cut at once (a
-// here-document's body is read only once the line is cut whole: wordsplit_stream_next).
-t_cmd *parse_streamed(t_vandrilox *app, char *owned) {
-    t_wordlist *tokens = wordsplit_stream_next();
-    t_cmd *tree = nullptr;
-    if (tokens != nullptr) {
-        tree = vandrilox_cmds_parse(app, &tokens);
-        t_wordlist *tail = tokens != nullptr ? wordlist_last(tokens) : nullptr;
-        for (t_wordlist *more = wordsplit_stream_next(); more != nullptr;
-             more = wordsplit_stream_next()) {
-            if (tail == nullptr)
-                tokens = more;
-            else
-                tail->next = more;
-            tail = wordlist_last(more);
-        }
-    }
-    t_wordlist *found = nullptr;
-    const t_errno failure = wordsplit_stream_end(&found);
-    free(owned);
-    if (failure == VX_ESUCCESS && tokens == nullptr && tree == nullptr &&
-        vx_errno_get() == VX_ESUCCESS)
-        return nullptr; // nothing to run
-    if (failure != VX_ESUCCESS) {
-        cmd_destroy(tree);
-        t_wordlist *pending = tokens;
-        if (pending == nullptr)
-            pending = found;
-        else
-            wordlist_last(pending)->next = found;
-        vx_errno(failure);
-        tokenizer_failed(app, nullptr, pending);
-        return nullptr;
-    }
-    return grammar_outcome(app, nullptr, tree, tokens);
-}
-
 // `owned`: the line is the caller's malloc'd block, freed once the tokenizer is done with it.
 t_cmd *parse_line(t_vandrilox *app, const char *line, char *owned) {
     vx_errno(VX_ESUCCESS);
@@ -169,8 +130,6 @@ t_cmd *parse_line(t_vandrilox *app, const char *line, char *owned) {
         return nullptr;
     cmd_parse_nesting_reset();
     here_doc_reading_reset();
-    if (owned != nullptr && wordsplit_stream_start(owned))
-        return parse_streamed(app, owned);
     t_wordlist *found = nullptr;
     t_wordlist *tokens = owned != nullptr ? vandrilox_wordsplit_consuming(owned, &found)
                                           : vandrilox_wordsplit_found(line, &found);
@@ -187,17 +146,6 @@ t_cmd *parse_line(t_vandrilox *app, const char *line, char *owned) {
     return grammar_outcome(app, line, tree, tokens);
 }
 } // namespace
-
-void cmd_parse_refill(t_wordlist **list) {
-    if (*list == nullptr && wordsplit_stream_active())
-        *list = wordsplit_stream_next();
-}
-
-t_worddesc *cmd_parse_take(t_wordlist **list) {
-    t_worddesc *word = wordlist_pop(list);
-    cmd_parse_refill(list);
-    return word;
-}
 
 t_cmd *vandrilox_parse(t_vandrilox *app, const char *line) {
     return parse_line(app, line, nullptr);

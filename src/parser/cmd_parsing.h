@@ -20,14 +20,6 @@
 [[nodiscard]] t_cmd *vandrilox_simple_cmd_parse(t_vandrilox *app, t_wordlist **list);
 t_cmd *connec_reorient_subtree(t_cmd **list, t_cmd **subtree, t_cmd **opt, t_connector connector);
 
-// The grammar's steps past a token. The tokens of a line the parse driver gave up come a
-// batch at a time (wordsplit_stream_next): when the list runs out, the next batch takes its
-// place, so a production finds the list empty only at the end of the line.
-void cmd_parse_refill(t_wordlist **list);
-// Unlinks the first token and returns its descriptor, now the caller's (wordlist_pop), then
-// refills the list.
-[[nodiscard]] t_worddesc *cmd_parse_take(t_wordlist **list);
-
 // Sets the grammar's syntax-error mark, unless a here-document failure is already recorded.
 void cmd_parse_syntax_error(void);
 

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     t_vandrilox app = {};
     app.exec = true;
     // Inputs of odd size go through the path that takes the line over (the parse driver's),
-    // where the grammar consumes tokens in batches while the rest is still text.
+    // where the tokenizer gives the line's pages back behind it and the line is freed before
+    // the grammar runs.
     t_cmd *tree = nullptr;
     if (size % 2 == 1) {
         char *owned = strdup(line.c_str());

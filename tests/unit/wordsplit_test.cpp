@@ -453,56 +453,6 @@ TEST(TokenizerConsuming, GivesTheTokensOfTheLineKeptWhole) {
     }
 }
 
-// The parse driver's line comes a batch at a time: the batches joined are the tokens of the
-// line cut at once; a batch that holds a here-document operator runs to the end of the line
-// (no body may be read before the whole line is cut); a line that ends inside a quote is
-// not streamed at all, so that its error is the first thing reported.
-TEST(TokenizerStream, BatchesJoinedAreTheTokensOfTheLineCutWhole) {
-    std::string line;
-    for (int i = 0; i < 300; ++i)
-        line += "w" + std::to_string(i) + " \"q $x\" 'it\"s'|z&&>>f ";
-    for (const std::string &text : {line, line + "cat << EOF " + line}) {
-        t_wordlist *whole = vandrilox_wordsplit(text.c_str());
-        ASSERT_NE(whole, nullptr);
-        char *given = strdup(text.c_str());
-        ASSERT_NE(given, nullptr);
-        ASSERT_TRUE(wordsplit_stream_start(given));
-        const t_wordlist *a = whole;
-        size_t batches = 0;
-        bool same = true;
-        bool here_doc_seen = false;
-        for (t_wordlist *batch = wordsplit_stream_next(); batch != nullptr;
-             batch = wordsplit_stream_next()) {
-            EXPECT_FALSE(here_doc_seen) << "a batch after the one with the operator";
-            ++batches;
-            for (const t_wordlist *b = batch; b != nullptr; b = b->next, a = a->next) {
-                ASSERT_NE(a, nullptr);
-                same = same && std::strcmp(a->word->word, b->word->word) == 0 &&
-                       std::strcmp(a->word->marker, b->word->marker) == 0 &&
-                       a->word->flags == b->word->flags &&
-                       a->word->token_type == b->word->token_type;
-                here_doc_seen = here_doc_seen || b->word->token_type == HERE_DOC_REDIR_TOKEN;
-            }
-            wordlist_destroy(batch);
-        }
-        t_wordlist *found = nullptr;
-        EXPECT_EQ(wordsplit_stream_end(&found), VX_ESUCCESS);
-        EXPECT_EQ(found, nullptr);
-        free(given);
-        EXPECT_TRUE(same);
-        EXPECT_EQ(a, nullptr);
-        EXPECT_GT(batches, 1u);
-        wordlist_destroy(whole);
-    }
-    for (const char *open : {"echo ) a 'b", "a \"b'c\" 'd\"", "\"x"}) {
-        char *given = strdup(open);
-        ASSERT_NE(given, nullptr);
-        EXPECT_FALSE(wordsplit_stream_start(given)) << open;
-        EXPECT_FALSE(wordsplit_stream_active());
-        free(given);
-    }
-}
-
 // A 1 MB line of short commands joined by operators, as the parse driver sees it.
 TEST(TokenizerScale, MegabyteLineOfCommands) {
     const std::string unit = "echo \"a b\" 'c'>f&&cat<<x|wc ";

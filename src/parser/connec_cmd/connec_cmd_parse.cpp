@@ -34,7 +34,7 @@ t_cmd *vandrilox_opt_cmds_parse(t_vandrilox *app, t_wordlist **list, t_connector
     if (type != OR_TOKEN && type != AND_TOKEN)
         return nullptr;
     *connector = type == OR_TOKEN ? VX_OR : VX_AND;
-    worddesc_destroy(cmd_parse_take(list));
+    worddesc_destroy(wordlist_pop(list));
     t_cmd *pipeline = vandrilox_pipeline_parse(app, list);
     if (pipeline == nullptr)
         cmd_parse_syntax_error();

@@ -12,7 +12,7 @@
 t_cmd *vandrilox_group_or_simple_parse(t_vandrilox *app, t_wordlist **list) {
     if (*list != nullptr && (*list)->word != nullptr &&
         (*list)->word->token_type == OPEN_PARENTH_TOKEN) {
-        worddesc_destroy(cmd_parse_take(list));
+        worddesc_destroy(wordlist_pop(list));
         return vandrilox_group_cmd_parse(app, list);
     }
     return vandrilox_simple_cmd_parse(app, list);
@@ -37,7 +37,7 @@ t_cmd *vandrilox_group_cmd_parse(t_vandrilox *app, t_wordlist **list) {
         cmd_parse_syntax_error();
         return nullptr;
     }
-    worddesc_destroy(cmd_parse_take(list));
+    worddesc_destroy(wordlist_pop(list));
     t_cmd *group = cmd_create(VX_GROUP);
     if (group != nullptr) {
         group->value.group = vx_line_new<t_group_cmd>();

@@ -29,6 +29,6 @@ t_cmd *vandrilox_pipeline_parse(t_vandrilox *app, t_wordlist **list) {
 t_cmd *vandrilox_optional_pipeline_parse(t_vandrilox *app, t_wordlist **list) {
     if (*list == nullptr || (*list)->word == nullptr || (*list)->word->token_type != PIPE_TOKEN)
         return nullptr;
-    worddesc_destroy(cmd_parse_take(list));
+    worddesc_destroy(wordlist_pop(list));
     return vandrilox_group_or_simple_parse(app, list);
 }

@@ -102,7 +102,7 @@ t_redirect *vandrilox_redirect_parse(t_vandrilox *app, t_wordlist **list) {
     t_redirect *result = nullptr;
     t_redirect *tail = nullptr;
     while (*list != nullptr && is_redir((*list)->word)) {
-        t_worddesc *op = cmd_parse_take(list);
+        t_worddesc *op = wordlist_pop(list);
         if (*list == nullptr || (*list)->word == nullptr ||
             (*list)->word->token_type != WORD_TOKEN) {
             worddesc_destroy(op);
@@ -110,7 +110,7 @@ t_redirect *vandrilox_redirect_parse(t_vandrilox *app, t_wordlist **list) {
             redirect_destroy(result);
             return nullptr;
         }
-        t_redirect *redirect = redir_from_words(op, cmd_parse_take(list), app);
+        t_redirect *redirect = redir_from_words(op, wordlist_pop(list), app);
         if (redirect == nullptr && vx_errno_get() != VX_ESUCCESS) {
             redirect_destroy(result);
             return nullptr;

@@ -39,7 +39,6 @@ void simple_cmd_take_word(t_wordlist **list, s_simple_build *build) {
     else
         build->words_tail->next = node;
     build->words_tail = node;
-    cmd_parse_refill(list);
 }
 } // namespace
 

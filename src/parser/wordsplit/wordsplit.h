@@ -12,18 +12,3 @@
 // it goes, and read as zeros after. A very large line is then never in memory whole together
 // with all of its tokens.
 [[nodiscard]] t_wordlist *vandrilox_wordsplit_consuming(char *line, t_wordlist **found);
-
-// The tokens of a line its caller gives up (as with vandrilox_wordsplit_consuming), handed
-// out a batch at a time so that the grammar consumes them while the rest of the line is still
-// text: the tokens of a very long line are never all in memory at once. False, with nothing
-// started, when a quote is left open at the end of the line (the line is then cut at once,
-// which reports it before anything else).
-[[nodiscard]] bool wordsplit_stream_start(char *line);
-// The next tokens of the line: null once it is done or the tokenizer failed. A batch that
-// holds a here-document operator runs to the end of the line.
-[[nodiscard]] t_wordlist *wordsplit_stream_next(void);
-[[nodiscard]] bool wordsplit_stream_active(void);
-// Ends the stream (the caller still frees the line): VX_ESUCCESS, or the tokenizer's failure
-// with, in *found, the tokens of the failing batch completed before it (for the caller to
-// release). A stream ended before the line was done releases what it was building.
-[[nodiscard]] t_errno wordsplit_stream_end(t_wordlist **found);

@@ -23,10 +23,6 @@ typedef struct s_token_build {
     // exact-size copies, so a line of many short tokens costs memory in proportion to its text.
     t_buffer *spare_token;
     t_buffer *spare_marker;
-    // Tokens appended since the list was last handed out, and whether a here-document
-    // operator is among them (the tokens handed out a batch at a time: wordsplit_stream_next).
-    size_t appended;
-    bool here_doc;
 } t_token_build;
 
 typedef bool (*t_token_rule)(t_token_build *state, const char *line);

@@ -218,8 +218,6 @@ bool append_token(t_token_build *state, const char *text, size_t n, char flags, 
         return false;
     }
     node->word = desc;
-    ++state->appended;
-    state->here_doc |= type == HERE_DOC_REDIR_TOKEN;
     if (state->tail == nullptr)
         state->wordlist = node;
     else
