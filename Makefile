@@ -1,5 +1,10 @@
 # Thin front end over CMake: `make run` builds and starts the shell, `make test` builds and runs every test.
-PACKAGES := g++ cmake ninja-build pkg-config libreadline-dev libncurses-dev libgtest-dev lintian
+# The Debian packages each target needs: the build's for `make run` and `make install`, GoogleTest
+# as well for the tests, and Debian's packaging tools for the package targets alone.
+BUILD_PACKAGES := g++ cmake ninja-build pkg-config libreadline-dev libncurses-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev
+PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev debhelper devscripts fakeroot file lintian git
+PACKAGES ?= $(BUILD_PACKAGES)
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
@@ -24,7 +29,8 @@ build-release: deps
 	@cmake --preset release -DVX_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 
-build-debug: deps
+build-debug:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
 	@cmake --preset debug -DVX_WERROR=$(WERROR) >/dev/null
 	@cmake --build --preset debug -j $(JOBS)
 
@@ -45,35 +51,35 @@ skip_reasons = log=build/$(1)/Testing/Temporary/LastTest.log; [ ! -f "$$log" ] |
 test: build-debug
 	@status=0; ctest --preset debug -j $(JOBS) || status=$$?; $(call skip_reasons,debug); exit $$status
 
-sanitize: deps
+sanitize:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
 	@cmake --preset sanitize -DVX_WERROR=$(WERROR) >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
 	@status=0; ctest --preset sanitize -j $(JOBS) -E '^interactive$$' || status=$$?; \
 	  $(call skip_reasons,sanitize); exit $$status
 
-# DESTDIR is honoured as usual; uninstall (given the same DESTDIR) removes exactly what the
-# last install wrote.
+# DESTDIR is honoured as usual. The install's manifest (packaging/manifest) records where it
+# went and what it wrote; uninstall, given the same DESTDIR and PREFIX, removes those files
+# unless they changed since or a Debian package owns them, and the directories the install made.
+MANIFEST := build/release/install.manifest
+
 install: build-release
-	@DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
+	@DESTDIR="$(DESTDIR)" PREFIX="$(PREFIX)" packaging/manifest install build/release "$(MANIFEST)"
 
 uninstall:
-	@test -f build/release/install_manifest.txt || { echo "nothing installed from this tree"; exit 1; }
-	@while IFS= read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < build/release/install_manifest.txt
-	@rm -f build/release/install_manifest.txt
+	@DESTDIR="$(DESTDIR)" PREFIX="$(PREFIX)" packaging/manifest uninstall "$(MANIFEST)"
 
-# The package is built on its own (build/package): it links Readline and terminfo from the
-# system's shared libraries, where the release build links their archives in, and it is
-# compiled with Debian's build flags (fortified functions, stack protector, read-only
-# relocations). The flags leave out the build path, which may hold blanks.
-package: deps
-	@$(MAKE) --no-print-directory deps PACKAGES="dpkg-dev file"
-	@export DEB_BUILD_MAINT_OPTIONS=reproducible=-fixfilepath,-fixdebugpath; \
-	  cflags="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CFLAGS)"; \
-	  cxxflags="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)"; \
-	  cmake --preset package -DVX_WERROR=$(WERROR) -DCMAKE_C_FLAGS="$$cflags" \
-	    -DCMAKE_CXX_FLAGS="$$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-	@cmake --build --preset package -j $(JOBS)
-	@cd build/package && rm -f ./*.deb && cpack -G DEB >/dev/null && ls -1 "$$PWD"/*.deb
+# The Debian package (debian/, debhelper over the CMake build): dpkg-buildpackage makes the
+# source package and the binary one from a copy of this tree's files (no build directory, no
+# .git) in build/package/vandrilox, and leaves them in build/package; lintian checks both.
+package:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGE_PACKAGES)"
+	@rm -rf build/package && mkdir -p build/package/vandrilox
+	@tar -c --exclude-vcs --exclude=./build --exclude='./obj-*' . | tar -x -C build/package/vandrilox
+	@cd build/package/vandrilox && dpkg-buildpackage -us -uc -j$(JOBS) >../build.log 2>&1 || \
+	  { tail -n 40 ../build.log; echo "dpkg-buildpackage failed: build/package/build.log" >&2; exit 1; }
+	@tests/package/lintian.sh build/package/vandrilox_*.changes
+	@ls -1 "$(CURDIR)"/build/package/*.deb "$(CURDIR)"/build/package/*.dsc
 
 # The manual pages must format without a warning.
 man-check:
@@ -81,10 +87,12 @@ man-check:
 	@out=$$(groff -ww -z -man doc/vandrilox-shell.1 doc/vandrilox.1 2>&1); \
 	  if [ -n "$$out" ]; then echo "$$out"; exit 1; fi; echo "manual pages: clean"
 
-# Install and uninstall into a DESTDIR, then the package: its contents, control data and
-# programs, lintian's verdict, and dpkg's installation and removal in a scratch root, without
-# installing anything on the machine.
-package-check: package
+# Install and uninstall into a DESTDIR, then the package built by dpkg-buildpackage in a clean
+# clone of this repository: its contents, control data and programs, lintian's verdict on the
+# source and binary packages, and dpkg's installation, upgrade, removal and purge in a scratch
+# root, without installing anything on the machine.
+package-check: build-release
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGE_PACKAGES)"
 	@tests/package/check.sh
 
 SOURCES_CMD := find src libvx tests bench -name '*.cpp' -o -name '*.h'

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Install and uninstall into a DESTDIR, then the Debian package: its contents and control
-# data, lintian's verdict (where lintian is installed), and dpkg installing, upgrading, removing
-# and purging it in a scratch root, which shows what the maintainer scripts do to /etc/shells
-# there. Nothing is installed on the machine and its /etc/shells is not touched.
+# Install and uninstall into a DESTDIR, then the Debian package, built by debuild from a clean
+# clone of this repository (its committed state): its contents and control data, lintian's
+# verdict on the source and binary packages, and dpkg installing, upgrading, removing and
+# purging it in a scratch root, which shows what the maintainer scripts do to /etc/shells there.
+# Nothing is installed on the machine and its /etc/shells is not touched.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
@@ -14,22 +15,26 @@ for f in bin/vandrilox bin/vandrilox-shell share/man/man1/vandrilox.1 share/man/
     [ -f "$work/dest/opt/vx/$f" ] || fail "install did not write $f"
 done
 [ "$("$work/dest/opt/vx/bin/vandrilox-shell" -c 'echo installed')" = installed ] || fail "installed shell"
-make --no-print-directory uninstall DESTDIR="$work/dest" >/dev/null
-left=$(find "$work/dest" -type f)
-[ -z "$left" ] || fail "uninstall left: $left"
+make --no-print-directory uninstall DESTDIR="$work/dest" PREFIX=/opt/vx >/dev/null
+[ ! -e "$work/dest" ] || fail "uninstall left: $(find "$work/dest")"
 echo "install and uninstall into DESTDIR: ok"
 
-debs=(build/package/vandrilox_*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "want one package in build/package: ${debs[*]}"
+# The package from a clean clone, built as a Debian builder would (source and binary).
+repo=$(git rev-parse --show-toplevel)
+git clone -q "$repo" "$work/clone/vandrilox"
+(cd "$work/clone/vandrilox" && debuild --no-lintian -us -uc -j"${JOBS:-$(nproc)}") >"$work/build.log" 2>&1 ||
+    fail "debuild in a clean clone: $(tail -n 40 "$work/build.log")"
+tests/package/lintian.sh "$work"/clone/vandrilox_*.changes
+debs=("$work"/clone/vandrilox_*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "want one package from the clone: ${debs[*]}"
 deb=${debs[0]}
 
 # Contents: the programs in /usr/bin, compressed manual pages, the copyright file and the
-# changelog, lintian's overrides, and nothing else.
+# changelog, and nothing else.
 want='./usr/bin/vandrilox
 ./usr/bin/vandrilox-shell
-./usr/share/doc/vandrilox/changelog.Debian.gz
+./usr/share/doc/vandrilox/changelog.gz
 ./usr/share/doc/vandrilox/copyright
-./usr/share/lintian/overrides/vandrilox
 ./usr/share/man/man1/vandrilox-shell.1.gz
 ./usr/share/man/man1/vandrilox.1.gz'
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort)
@@ -43,8 +48,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 maintainer=$(field Maintainer)
 [[ $maintainer =~ ^[^\<]+\ \<[^@\>]+@[^@\>]+\.[a-z]+\>$ && $maintainer != *localhost* ]] ||
     fail "maintainer: $maintainer"
-# Readline (and through it terminfo) come from the system's shared libraries, found by
-# dpkg-shlibdeps; nothing is linked in from their archives.
+# The shell loads Readline (and through it terminfo) from the system's shared library when it
+# first reads a terminal: the package depends on it though no program links it.
 depends=$(field Depends)
 for p in libc6 libreadline8; do
     grep -qE "(^|, )$p( |,|\$)" <<<"$depends" || fail "Depends lacks $p: $depends"
@@ -58,28 +63,22 @@ head -n 1 "$doc/copyright" |
 grep -qx 'License: GPL-3+' "$doc/copyright" || fail "copyright file names no GPL-3+ licence"
 grep -q '^ .*/usr/share/common-licenses/GPL-3' "$doc/copyright" || fail "copyright: licence text"
 head -n 1 LICENSE | grep -q 'GNU GENERAL PUBLIC LICENSE' || fail "LICENSE"
-zcat "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^vandrilox ($(field Version)) " ||
+zcat "$doc/changelog.gz" | head -n 1 | grep -q "^vandrilox ($(field Version)) " ||
     fail "changelog's first entry is not $(field Version)"
 for prog in vandrilox vandrilox-shell; do
     needed=$(readelf -d "$work/unpacked/usr/bin/$prog" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-    [ "$needed" = "libreadline.so.8 libc.so.6 " ] || fail "$prog needs: $needed"
+    [ "$needed" = "libc.so.6 " ] || fail "$prog needs: $needed"
     [ -z "$(readelf -S "$work/unpacked/usr/bin/$prog" | grep -E '\.symtab|\.debug_')" ] ||
         fail "$prog is not stripped"
 done
+# Debian's hardening (PIE, stack protector, fortified functions, read-only relocations, immediate
+# binding); this compiler offers no control-flow protection to ask for.
+hardening-check --nocfprotection --quiet "$work"/unpacked/usr/bin/* || fail "hardening"
 [ "$("$work/unpacked/usr/bin/vandrilox-shell" -c 'echo from the package')" = "from the package" ] ||
     fail "unpacked shell"
 printf 'echo ok | cat\n' > "$work/line"
 "$work/unpacked/usr/bin/vandrilox" "$work/line" || fail "unpacked driver"
 echo "package $(basename "$deb"): contents, control data and programs ok"
-
-if command -v lintian >/dev/null; then
-    # lintian refuses nothing as root but says so on every run; that line is not a finding.
-    lintian --fail-on error,warning "$deb" 2> >(grep -v 'running with root privileges' >&2) ||
-        fail "lintian found errors or warnings"
-    echo "lintian: no error, no warning"
-else
-    echo "lintian: not installed, the package is not checked by it (make deps installs it)"
-fi
 
 # dpkg in a scratch root: the maintainer scripts run outside a chroot, with DPKG_ROOT set,
 # which add-shell and remove-shell honour. The starting /etc/shells has entries that look like
