@@ -76,6 +76,10 @@ done
 hardening-check --nocfprotection --quiet "$work"/unpacked/usr/bin/* || fail "hardening"
 [ "$("$work/unpacked/usr/bin/vandrilox-shell" -c 'echo from the package')" = "from the package" ] ||
     fail "unpacked shell"
+# At a terminal the shell loads Readline by its name, which the package's Depends provides.
+term=$(printf 'echo at a terminal\nexit\n' | timeout 20 script -qfec "'$work/unpacked/usr/bin/vandrilox-shell' --norc" /dev/null 2>&1) ||
+    fail "unpacked shell at a terminal: $term"
+[[ $term == *"at a terminal"* && $term != *"line editing:"* ]] || fail "line editing at a terminal: $term"
 printf 'echo ok | cat\n' > "$work/line"
 "$work/unpacked/usr/bin/vandrilox" "$work/line" || fail "unpacked driver"
 echo "package $(basename "$deb"): contents, control data and programs ok"
