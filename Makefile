@@ -79,6 +79,7 @@ package:
 	@cd build/package/vandrilox && dpkg-buildpackage -us -uc -j$(JOBS) >../build.log 2>&1 || \
 	  { tail -n 40 ../build.log; echo "dpkg-buildpackage failed: build/package/build.log" >&2; exit 1; }
 	@tests/package/lintian.sh build/package/vandrilox_*.changes
+	@dpkg-deb -x build/package/vandrilox_*_$$(dpkg --print-architecture).deb build/package/root
 	@ls -1 "$(CURDIR)"/build/package/*.deb "$(CURDIR)"/build/package/*.dsc
 
 # The manual pages must format without a warning.
@@ -133,10 +134,13 @@ fuzz:
 	  grep -E '^#[0-9]+.*(DONE|pulse)' build/fuzz/fuzz_$$t.log | tail -n 1; \
 	done
 
-# The benchmark (bench/run): ROUNDS=5 by default, QUICK=1 for one round, ONLY=REGEX for some.
-bench: build-release
+# The benchmark (bench/run): ROUNDS=5 by default, QUICK=1 for one round, ONLY=REGEX for some,
+# CHECK=1 for the untimed checks alone. It measures the programs `make package` ships, as
+# unpacked from the package (the redraw's, which the package does not ship, from the release).
+bench: package build-release
 	@$(MAKE) --no-print-directory deps PACKAGES="dash bash gcc"
-	@QUICK=$(QUICK) ONLY=$(ONLY) bench/run
+	@QUICK=$(QUICK) ONLY=$(ONLY) CHECK=$(CHECK) VX_BIN_DIR="$(CURDIR)/build/package/root/usr/bin" \
+	  VX_REDRAW="$(CURDIR)/build/release/vandrilox-redraw" bench/run
 
 clean:
 	@rm -rf build

@@ -1,7 +1,9 @@
 /* Runs one command REPEAT times as a whole process, with standard input from a file or a
- * pipe, output to /dev/null, in a directory; prints the wall time in seconds and the peak
- * resident memory in KiB of the largest run.
- *   measure DIR INPUT pipe|file REPEAT command [args...] */
+ * pipe, output to /dev/null (or, with -o, standard output and standard error to the files
+ * OUT and ERR), in a directory; prints the wall time in seconds and the peak resident memory
+ * in KiB of the largest run. A run that does not exit with status 0 ends it with status 1,
+ * saying how the command ended.
+ *   measure [-o OUT ERR] DIR INPUT pipe|file REPEAT command [args...] */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <signal.h>
@@ -41,8 +43,15 @@ static pid_t feed(const char *input, int *read_end) {
 }
 
 int main(int argc, char **argv) {
+    const char *out_path = "/dev/null", *err_path = "/dev/null";
+    if (argc > 3 && strcmp(argv[1], "-o") == 0) {
+        out_path = argv[2];
+        err_path = argv[3];
+        argc -= 3;
+        argv += 3;
+    }
     if (argc < 6) {
-        fprintf(stderr, "usage: measure DIR INPUT pipe|file REPEAT command...\n");
+        fprintf(stderr, "usage: measure [-o OUT ERR] DIR INPUT pipe|file REPEAT command...\n");
         return 2;
     }
     const char *dir = argv[1], *input = argv[2];
@@ -60,10 +69,13 @@ int main(int argc, char **argv) {
             in = open(input, O_RDONLY);
         pid_t pid = fork();
         if (pid == 0) {
-            int null = open("/dev/null", O_WRONLY);
+            int out = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(err_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0)
+                _exit(125);
             dup2(in, 0);
-            dup2(null, 1);
-            dup2(null, 2);
+            dup2(out, 1);
+            dup2(err, 2);
             if (chdir(dir) != 0)
                 _exit(126);
             execvp(argv[5], argv + 5);
@@ -77,6 +89,14 @@ int main(int argc, char **argv) {
             peak = ru.ru_maxrss;
         if (feeder > 0)
             waitpid(feeder, NULL, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            if (WIFSIGNALED(status))
+                fprintf(stderr, "measure: %s: killed by signal %d\n", argv[5], WTERMSIG(status));
+            else
+                fprintf(stderr, "measure: %s: exit status %d%s\n", argv[5], WEXITSTATUS(status),
+                        WEXITSTATUS(status) == 127 ? " (not found or not run)" : "");
+            return 1;
+        }
     }
     printf("%.6f %ld\n", now() - start, peak);
     return 0;
