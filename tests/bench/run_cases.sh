@@ -32,7 +32,7 @@ noisy=$(fake noisy "echo 'something is wrong' >&2; exec '$real/vandrilox-shell' 
 # measured is not 0.000)
 cases=(
 "the real programs;$real;CHECK=1 ONLY=^(start-up|-c.true|100000.echo.x.\(file\));0;checked: 100000 echo x \(file\)"
-"a timed run;$real;ROUNDS=1 ONLY=^-c.true;0;-c true x500 +0\.0*[1-9]"
+"a timed run;$real;ROUNDS=1 ONLY=^-c.true;0;-c true x500 +([1-9][0-9]*\.[0-9]+|0\.0*[1-9])"
 "a shell that fails;$failing;CHECK=1 ONLY=^start-up;1;bench: start-up x500, vx: it failed"
 "a shell that prints nothing;$silent;CHECK=1 ONLY=^100000.echo.x.\(file\);1;bench: 100000 echo x \(file\), vx: it printed nothing"
 "a shell that complains;$noisy;CHECK=1 ONLY=^100000.echo.x.\(file\);1;vx: it wrote to standard error: something is wrong"
