@@ -1,8 +1,8 @@
 // Variable expansion of one word in a single scan, text and marks built side by side.
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
-#include "buffer.h"
 #include "env_manip.h"
 #include "libvx.h"
 #include "subst.h"
@@ -15,12 +15,58 @@
 
 namespace {
 
-// The new text and marker under construction; created at the first expansion, so that a
-// word without any costs nothing.
+// Most expanded words fit on the stack; a longer one moves to a block of the C library's
+// that grows geometrically.
+constexpr size_t k_local_room = 256;
+
+// The new text and marker under construction, always of the same length (no terminators
+// until the end).
 struct s_expansion {
-    t_buffer *word;
-    t_buffer *marker;
+    char *text;
+    char *marks;
+    size_t length;
+    size_t room;
+    char *heap; // the block of text and marks once they outgrow the stack, or null
+    char local_text[k_local_room];
+    char local_marks[k_local_room];
 };
+
+void expansion_start(s_expansion *out) {
+    out->text = out->local_text;
+    out->marks = out->local_marks;
+    out->length = 0;
+    out->room = k_local_room;
+    out->heap = nullptr;
+}
+
+void expansion_release(s_expansion *out) {
+    free(out->heap);
+    out->heap = nullptr;
+}
+
+// Room for n more characters; false when it cannot be had (the expansion keeps what it
+// has, to be released).
+bool expansion_reserve(s_expansion *out, size_t n) {
+    if (n <= out->room - out->length)
+        return true;
+    size_t room = out->room;
+    while (n > room - out->length) {
+        if (room > SIZE_MAX / 4)
+            return false;
+        room *= 2;
+    }
+    auto *block = static_cast<char *>(malloc(2 * room));
+    if (block == nullptr)
+        return false;
+    memcpy(block, out->text, out->length);
+    memcpy(block + room, out->marks, out->length);
+    free(out->heap);
+    out->heap = block;
+    out->text = block;
+    out->marks = block + room;
+    out->room = room;
+    return true;
+}
 
 // Marks beyond a missing or short marker read as unquoted.
 struct s_marks {
@@ -32,59 +78,42 @@ struct s_marks {
 // Names shorter than this are looked up from a copy on the stack.
 constexpr size_t k_local_name = 64;
 
-// What one `$` stands for: its text (owned when `owned` is set) and how many characters of
-// the word it replaces, the `$` included.
+// What one `$` stands for: its text and length (`$?` formatted into `status`), and how many
+// characters of the word it replaces, the `$` included.
 struct s_replacement {
     const char *text;
-    char *owned;
+    size_t length;
     size_t range;
+    char status[k_decimal_room];
 };
-
-bool expansion_start(s_expansion *out) {
-    out->word = vx_buffer_new();
-    out->marker = vx_buffer_new();
-    return out->word != nullptr && out->marker != nullptr;
-}
-
-void expansion_release(s_expansion *out) {
-    vx_buffer_free(out->word);
-    vx_buffer_free(out->marker);
-    out->word = nullptr;
-    out->marker = nullptr;
-}
 
 // Copies text[from, to) with its own marks.
 bool expansion_copy(s_expansion *out, const char *text, const s_marks &marks, size_t from,
                     size_t to) {
-    out->word = vx_buffer_push_buf(out->word, text + from, to - from);
-    if (out->word == nullptr)
+    if (!expansion_reserve(out, to - from))
         return false;
-    size_t i = from;
-    const size_t have = marks.length < to ? marks.length : to;
-    if (i < have) {
-        out->marker = vx_buffer_push_buf(out->marker, marks.marker + i, have - i);
-        if (out->marker == nullptr)
-            return false;
-        i = have;
-    }
-    if (i < to)
-        out->marker = vx_buffer_push_repeat(out->marker, ' ', to - i);
-    return out->marker != nullptr;
+    memcpy(out->text + out->length, text + from, to - from);
+    char *const m = out->marks + out->length;
+    const size_t have = marks.length < to ? (marks.length > from ? marks.length : from) : to;
+    if (have > from)
+        memcpy(m, marks.marker + from, have - from);
+    memset(m + (have - from), ' ', to - have);
+    out->length += to - from;
+    return true;
 }
 
 // Appends inserted text, every character of it marked `mark`.
-bool expansion_insert(s_expansion *out, const char *text, char mark) {
-    const size_t len = vx_strlen(text);
-    out->word = vx_buffer_push_buf(out->word, text, len);
-    if (out->word == nullptr)
+bool expansion_insert(s_expansion *out, const s_replacement &repl, char mark) {
+    if (!expansion_reserve(out, repl.length))
         return false;
-    out->marker = vx_buffer_push_repeat(out->marker, mark, len);
-    return out->marker != nullptr;
+    memcpy(out->text + out->length, repl.text, repl.length);
+    memset(out->marks + out->length, mark, repl.length);
+    out->length += repl.length;
+    return true;
 }
 
 // The replacement for the `$` at `dollar`; false when an allocation fails.
 bool replacement_for(const char *dollar, t_vandrilox *app, s_replacement *repl) {
-    repl->owned = nullptr;
     const size_t name_len = vx_identifier_length(dollar + 1);
     if (name_len != 0) {
         // A usual name is copied on the stack: no allocation for each expansion.
@@ -98,18 +127,32 @@ bool replacement_for(const char *dollar, t_vandrilox *app, s_replacement *repl) 
         }
         const char *const value = env_get_val(app != nullptr ? app->env : nullptr, name);
         repl->text = value != nullptr ? value : "";
+        repl->length = strlen(repl->text);
         repl->range = 1 + name_len;
         if (name != local)
             free(name);
     } else if (dollar[1] == '?') {
-        repl->owned = expand_question_mark(app);
-        repl->text = repl->owned;
+        repl->length = format_decimal(app != nullptr ? app->last_return_value : 0, repl->status);
+        repl->text = repl->status;
         repl->range = 2;
     } else {
         repl->text = "$";
+        repl->length = 1;
         repl->range = 1;
     }
-    return repl->text != nullptr;
+    return true;
+}
+
+// The expanded text or marks as a string: in the line arena beside the word's own text, or
+// from the C library where the word's text came from there (a here-document's body line,
+// whose reader frees it).
+char *expansion_string(const char *from, size_t length, bool in_arena) {
+    auto *s = static_cast<char *>(in_arena ? vx_line_alloc_text(length + 1) : malloc(length + 1));
+    if (s == nullptr)
+        return nullptr;
+    memcpy(s, from, length);
+    s[length] = '\0';
+    return s;
 }
 
 // Every failure here is an allocation that could not be had.
@@ -129,7 +172,8 @@ t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app) {
     const char *const text = word->word;
     const size_t len = vx_strlen(text);
     const s_marks marks{word->marker, vx_strlen(word->marker)};
-    s_expansion out{nullptr, nullptr};
+    s_expansion out;
+    bool started = false;
     size_t copied = 0;
     // The last character is never examined, so a final `$` stays literal.
     for (size_t i = 0; i + 1 < len;) {
@@ -137,33 +181,41 @@ t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app) {
             ++i;
             continue;
         }
-        s_replacement repl{};
-        if (out.word == nullptr && !expansion_start(&out))
-            return expansion_failed(&out);
+        if (!started) {
+            expansion_start(&out);
+            started = true;
+        }
+        s_replacement repl;
         if (!replacement_for(text + i, app, &repl))
             return expansion_failed(&out);
         const char mark = marks.at(i) == '"' ? '&' : '$';
-        const bool ok =
-            expansion_copy(&out, text, marks, copied, i) && expansion_insert(&out, repl.text, mark);
-        free(repl.owned);
-        if (!ok)
+        if (!expansion_copy(&out, text, marks, copied, i) || !expansion_insert(&out, repl, mark))
             return expansion_failed(&out);
         // Inserted text is never scanned again: scanning resumes after the replaced range.
         i += repl.range;
         copied = i;
     }
-    if (out.word == nullptr)
+    if (!started)
         return word;
     if (!expansion_copy(&out, text, marks, copied, len))
         return expansion_failed(&out);
-    if (out.word->length == 0) {
+    if (out.length == 0) {
         expansion_release(&out);
         worddesc_destroy(word);
         return nullptr;
     }
+    const bool in_arena = vx_line_owns(text);
+    char *const new_text = expansion_string(out.text, out.length, in_arena);
+    char *const new_marks =
+        new_text != nullptr ? expansion_string(out.marks, out.length, in_arena) : nullptr;
+    if (new_marks == nullptr) {
+        vx_line_release_text(new_text);
+        return expansion_failed(&out);
+    }
+    expansion_release(&out);
     worddesc_release_word(word);
     worddesc_release_marker(word->marker);
-    word->word = vx_buffer_to_charptr(out.word);
-    word->marker = vx_buffer_to_charptr(out.marker);
+    word->word = new_text;
+    word->marker = new_marks;
     return word;
 }

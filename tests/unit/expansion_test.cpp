@@ -197,6 +197,44 @@ TEST_F(Expansion, AgreesWithInPlaceReplacementOnRandomWords) {
     }
 }
 
+// Words of a few hundred bytes, whose expansion outgrows the room kept on the stack at any
+// point (within a value, within copied text, several times over), with text kept in the line
+// arena or in the C library's heap: the result is still the in-place replacement's.
+TEST_F(Expansion, AgreesWithInPlaceReplacementOnLongWords) {
+    env_destroy(app.env);
+    const std::string long_value(300, 'L');
+    const std::string long_entry = "LONG=" + long_value;
+    std::vector<const char *> entries = {"USER=bob", "EMPTY=", long_entry.c_str(), nullptr};
+    app.env = env_from_envp(const_cast<char **>(entries.data()));
+    std::mt19937 rng(271828);
+    const char *pieces[] = {"$LONG", "$USER", "$EMPTY", "abcdefghijklmnopqrstuvwxyz", "$", "$?",
+                            "\"",    "'",     " "};
+    const std::string mark_alphabet = " \"'$&";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text, marker;
+        for (size_t n = rng() % 40; n > 0; --n)
+            text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        for (size_t k = 0; k < text.size(); ++k)
+            marker += mark_alphabet[rng() % mark_alphabet.size()];
+        const Reference want = reference_expansion(text, marker, &app);
+        t_worddesc *w = round % 2 == 0
+                            ? worddesc_create(strdup(text.c_str()), WORD_DOLLARFLAG,
+                                              strdup(marker.c_str()), WORD_TOKEN)
+                            : worddesc_create_inline(text.c_str(), text.size(), WORD_DOLLARFLAG,
+                                                     strdup(marker.c_str()), WORD_TOKEN);
+        t_worddesc *got = word_var_expansion(w, &app);
+        ASSERT_EQ(vx_errno_get(), VX_ESUCCESS);
+        if (want.destroyed) {
+            ASSERT_EQ(got, nullptr) << "[" << text << "] [" << marker << "]";
+            continue;
+        }
+        ASSERT_NE(got, nullptr) << "[" << text << "]";
+        EXPECT_EQ(got->word, want.text) << "[" << text << "] [" << marker << "]";
+        EXPECT_EQ(got->marker, want.marker) << "[" << text << "] [" << marker << "]";
+        worddesc_destroy(got);
+    }
+}
+
 // 100000 expansions in one word: the result is exact (its cost is measured separately).
 TEST_F(Expansion, LongWordWithManyExpansions) {
     const size_t n = 100000;

@@ -17,7 +17,7 @@ t_worddesc *remove_quotes(t_worddesc *word) {
         return nullptr;
     const size_t length = vx_strlen(word->word);
     const size_t marked = vx_strlen(word->marker);
-    auto *text = static_cast<char *>(malloc(length + 1));
+    auto *text = static_cast<char *>(vx_line_alloc_text(length + 1));
     if (text == nullptr)
         return nullptr;
     size_t kept = 0;
