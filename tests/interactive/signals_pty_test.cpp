@@ -2,6 +2,8 @@
 // is interrupted.
 #include "pty_session.h"
 
+#include <fstream>
+
 namespace {
 
 using vxpty::expect_status;
@@ -78,6 +80,30 @@ TEST(TerminalSignals, InterruptedGroupGives130AndTheShellGoesOn) {
     EXPECT_EQ(before_prompt.find("\r\n\r\n"), std::string::npos)
         << "an empty line before the prompt; screen:\n"
         << s.all();
+    expect_status(s, 130);
+    EXPECT_EQ(s.screen().find("notrun"), std::string::npos) << s.all();
+}
+
+// Ctrl-C reaches the whole foreground group: a script started at the prompt gets it with its
+// program, and ends by it at once; a kill of the program alone leaves the script going on.
+TEST(TerminalSignals, InterruptEndsAScriptStartedAtThePromptAndAKillOfItsProgramDoesNot) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt(s));
+    {
+        std::ofstream script(s.dir() + "/script");
+        script << "perl -e 'kill INT => $$'\n"
+               << "echo went on $?\n"
+               << "sleep 10\n"
+               << "echo not\"run\"\n";
+    }
+    s.type(std::string(VX_SHELL_BIN) + " script\r");
+    ASSERT_TRUE(s.expect("went on 130\r\n")) << "the script did not go on; screen:\n" << s.all();
+    const pid_t script = s.wait_for_child("vandrilox-shell");
+    ASSERT_GT(script, 0) << "the script did not start; screen:\n" << s.all();
+    ASSERT_TRUE(wait_for_grandchild(script, "sleep")) << "sleep did not start in the script";
+    s.type("\x03");
+    ASSERT_TRUE(s.expect("$ ")) << "no prompt after the interrupted script; screen:\n"
+                                << s.context();
     expect_status(s, 130);
     EXPECT_EQ(s.screen().find("notrun"), std::string::npos) << s.all();
 }
