@@ -129,10 +129,11 @@ bool read_letters(const char *arg, s_options *options, int *status) {
         case 'x':
             options->xtrace = true;
             break;
-        default:
+        default: {
             const char letter[] = {'-', *c, '\0'};
             *status = usage_error(letter, "invalid option");
             return false;
+        }
         }
     }
     return true;
