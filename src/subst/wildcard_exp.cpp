@@ -17,25 +17,30 @@ namespace {
 // names.
 // Null with VX_ESUCCESS when no name matched; null with a code set on failure. *tail is the
 // list's last node.
+// A current directory that cannot be read (no permission, or removed while it is the
+// current one) has no names to match: the pattern stays as written, as in other shells.
+bool unreadable_directory(int err) {
+    return err == EACCES || err == ENOENT;
+}
+
 t_wordlist *matching_names(t_worddesc *pattern, t_wordlist **tail) {
-    char *cwd = vx_getcwd();
-    if (cwd == nullptr) {
-        vx_errno(VX_EERRNO);
-        return nullptr;
-    }
+    // "." rather than the path getcwd gives: a directory removed or out of reach by its path
+    // is still the current one.
     errno = 0;
-    const int fd = open(cwd, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    free(cwd);
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        vx_errno(VX_EERRNO);
+        vx_errno(unreadable_directory(errno) ? VX_ESUCCESS : VX_EERRNO);
         return nullptr;
     }
     // The one owner of the directory's descriptor, whatever the outcome.
     const auto close_dir = vx_make_scope_guard([fd] { close(fd); });
     t_wordlist *names = nullptr;
     if (deal_with_pattern_matching(&names, tail, fd, pattern) == nullptr &&
-        vx_errno_get() != VX_ESUCCESS)
+        vx_errno_get() != VX_ESUCCESS) {
+        if (vx_errno_get() == VX_EERRNO && unreadable_directory(errno))
+            vx_errno(VX_ESUCCESS);
         return nullptr;
+    }
     return names;
 }
 

@@ -413,30 +413,23 @@ TEST_F(TenNames, RedirectionTargetMatchingSeveralNamesIsAmbiguous) {
     simple_cmd_destroy(cmd);
 }
 
-// Reading the directory fails when it no longer exists (getcwd reports ENOENT).
-TEST_F(WildcardDir, UnreadableDirectoryFailsTheWords) {
+// A current directory that can no longer be read (removed after chdir) has no names: the
+// words and the redirection targets stay as written, and nothing fails.
+TEST_F(WildcardDir, UnreadableDirectoryLeavesThePatterns) {
     ASSERT_EQ(mkdir("gone", 0755), 0);
     ASSERT_EQ(chdir("gone"), 0);
     ASSERT_EQ(rmdir((dir_ + "/gone").c_str()), 0);
-    t_simple_cmd *cmd = simple_cmd_from_wordlist(make_list({{"echo"}, {"*"}, {"after"}}));
+    t_simple_cmd *cmd = simple_cmd_from_wordlist(make_list({{"echo"}, {"*"}, {"a?"}}));
     add_redirect(cmd, make_redirect(VX_OUTPUT_TRUNC_REDIR, make_word({"*"}), "*"));
-    t_simple_cmd *result = cmd;
+    t_simple_cmd *result = nullptr;
     vx_errno(VX_ESUCCESS);
-    std::string err = vxtest::capture_fd(2, [&] { result = simple_cmd_expand_wildcards(cmd); });
-    EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(err, "vandrilox: wildcard: expansion fail\n");
-    EXPECT_EQ(cmd->words, nullptr);
-    EXPECT_EQ(targets(cmd->redirections), Strings{"*"}) << "redirections are not touched";
-    // The same failure on a redirection target: silent, every redirection released.
-    wordlist_destroy(cmd->words);
-    cmd->words = make_list({{"echo"}});
-    add_redirect(cmd, make_redirect(VX_OUTPUT_TRUNC_REDIR, make_word({"x"}), "x"));
-    vx_errno(VX_ESUCCESS);
-    err = vxtest::capture_fd(2, [&] { result = simple_cmd_expand_wildcards(cmd); });
-    EXPECT_EQ(result, nullptr);
+    const std::string err =
+        vxtest::capture_fd(2, [&] { result = simple_cmd_expand_wildcards(cmd); });
+    EXPECT_EQ(result, cmd);
     EXPECT_EQ(err, "");
-    EXPECT_EQ(cmd->redirections, nullptr);
-    EXPECT_NE(vx_errno_get(), VX_ESUCCESS);
+    EXPECT_EQ(vx_errno_get(), VX_ESUCCESS);
+    EXPECT_EQ(texts(cmd->words), (Strings{"echo", "*", "a?"}));
+    EXPECT_EQ(targets(cmd->redirections), Strings{"*"});
     simple_cmd_destroy(cmd);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
 }
