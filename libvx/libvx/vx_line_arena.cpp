@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <initializer_list>
 
 #include "libvx.h"
 
@@ -27,8 +29,9 @@ namespace {
 using namespace vx_arena;
 
 // The part of the arena every line reuses: past it, a reset returns the pages to the system
-// and a line makes them ahead as it grows.
-constexpr size_t k_kept = size_t{4} << 20;
+// and a line makes them ahead as it grows. Less when the reservation is smaller.
+constexpr size_t k_kept_max = size_t{4} << 20;
+size_t g_kept = k_kept_max;
 
 enum class t_setup { not_tried, tried };
 t_setup g_setup = t_setup::not_tried;
@@ -50,11 +53,11 @@ constexpr size_t k_populate_step = size_t{128} << 10;
 // Moves the limit of free bumping past `needed` (bytes from the start), making the pages
 // of each step at once where the system can; false when the reservation is exhausted.
 bool extend_limit(size_t needed) {
-    if (needed > k_reserved)
+    if (needed > g_state.reserved)
         return false;
     while (g_state.limit < needed) {
-        const size_t step = k_reserved - g_state.limit < k_populate_step
-                                ? k_reserved - g_state.limit
+        const size_t step = g_state.reserved - g_state.limit < k_populate_step
+                                ? g_state.reserved - g_state.limit
                                 : k_populate_step;
 #if defined(MADV_POPULATE_WRITE)
         // Only a hint: a refusal (an older kernel) leaves the pages to be made on first touch.
@@ -66,24 +69,43 @@ bool extend_limit(size_t needed) {
     return true;
 }
 
+// How much address space to reserve: all of k_reserved without a limit, a share of the
+// lower of the address-space and data limits otherwise (0: too little to be worth it).
+size_t reservation_size(size_t page) {
+    size_t size = k_reserved;
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit;
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            limit.rlim_cur / k_reserved_share < size)
+            size = static_cast<size_t>(limit.rlim_cur / k_reserved_share);
+    }
+    size = size / page * page;
+    return size >= 16 * page ? size : 0;
+}
+
 // Reserves the address space at the first record; once refused, never again.
 bool arena_ready(void) {
     if (g_state.ready)
         return true;
     if (g_setup == t_setup::not_tried) {
         g_setup = t_setup::tried;
-        void *p = mmap(nullptr, k_reserved, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t size = reservation_size(page);
+        void *p = size == 0 ? MAP_FAILED
+                            : mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p != MAP_FAILED) {
-            g_page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+            g_page = page;
             g_state.base = static_cast<char *>(p);
+            g_state.reserved = size;
+            g_kept = size < k_kept_max ? size : k_kept_max;
             g_state.ready = true;
             g_injecting = &vx_line_arena_alloc_fails != nullptr;
             if (!g_injecting) {
-                g_state.limit = g_expect_large ? 0 : k_kept;
+                g_state.limit = g_expect_large ? 0 : g_kept;
                 g_state.recycled = k_largest_recycled;
             }
-            ASAN_POISON_MEMORY_REGION(g_state.base, k_kept);
+            ASAN_POISON_MEMORY_REGION(g_state.base, g_kept);
         }
     }
     return g_state.ready;
@@ -105,10 +127,10 @@ void *injected_alloc(size_t n) {
         return nullptr;
     }
     const size_t taken = ((n + 7) & ~size_t{7}) + k_redzone;
-    if (taken < n || taken > k_reserved - g_state.used)
+    if (taken < n || taken > g_state.reserved - g_state.used)
         return vx_calloc(1, n);
     char *p = g_state.base + g_state.used;
-    if (g_state.used + taken > k_kept)
+    if (g_state.used + taken > g_kept)
         ASAN_POISON_MEMORY_REGION(p, taken);
     g_state.used += taken;
     g_state.limit = g_state.used; // nothing for the fast path
@@ -142,7 +164,7 @@ void *vx_arena::alloc_slow(size_t n) {
         return injected_alloc(n);
     // Room for the record at the next 8-byte step, whichever kind it is.
     const size_t taken = ((n + 7) & ~size_t{7}) + 8 + k_redzone;
-    if (g_state.ready && taken >= n && taken <= k_reserved - g_state.used &&
+    if (g_state.ready && taken >= n && taken <= g_state.reserved - g_state.used &&
         extend_limit(g_state.used + taken))
         return vx_line_alloc(n);
     return vx_calloc(1, n);
@@ -166,14 +188,13 @@ void *vx_arena::alloc_text_slow(size_t n) {
             g_next_text_slab *= 2;
         auto *start = static_cast<char *>(slab >= n ? vx_line_alloc(slab) : nullptr);
         if (start != nullptr && owns(start)) {
-            // The slab is not a record of its own: only its texts are counted.
+            // The slab is not a record of its own: only its texts are counted. Its count
+            // stands for the first text, handed out here.
             g_state.text_next = start + n;
             g_state.text_end = start + slab;
             return start;
         }
-        if constexpr (k_count)
-            if (start != nullptr)
-                --g_state.live;
+        // A slab from malloc (the arena is full) was never counted: nothing to take back.
         free(start);
     }
     return malloc(n);
@@ -244,16 +265,16 @@ void vx_line_reset(void) {
     // What the line's records used is cleared for the next line; a large line's pages
     // beyond the first few megabytes go back to the system instead.
     ASAN_UNPOISON_MEMORY_REGION(g_state.base, g_state.used);
-    if (g_state.used > k_kept) {
-        memset(g_state.base, 0, k_kept);
-        give_back(g_state.base + k_kept, g_state.used - k_kept);
+    if (g_state.used > g_kept) {
+        memset(g_state.base, 0, g_kept);
+        give_back(g_state.base + g_kept, g_state.used - g_kept);
     } else {
         memset(g_state.base, 0, g_state.used);
     }
     // Anything kept past the reset is reported when it is touched.
     ASAN_POISON_MEMORY_REGION(g_state.base, g_state.used);
     g_state.used = 0;
-    g_state.limit = g_injecting ? 0 : k_kept;
+    g_state.limit = g_injecting ? 0 : g_kept;
     g_state.text_next = nullptr;
     g_state.text_end = nullptr;
     g_next_text_slab = k_first_text_slab;

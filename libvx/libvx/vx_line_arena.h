@@ -36,8 +36,11 @@ inline constexpr bool k_count = true;
 #endif
 inline constexpr size_t k_redzone = k_asan ? 8 : 0;
 
-// Address space only: pages are made as the bump pointer reaches them.
+// Address space only: pages are made as the bump pointer reaches them. Under a limit of
+// address space or data (ulimit -v, -d) the reservation is a sixteenth of the limit, at
+// most this: the rest stays for malloc, so that a higher limit never leaves less room.
 inline constexpr size_t k_reserved = size_t{1} << 30;
+inline constexpr size_t k_reserved_share = 16;
 // Records released before the line ends are kept by size for the line's later records:
 // every word pass replaces each list node, and a long line would otherwise grow by one node
 // per word and pass. Sizes are multiples of 8 up to this.
@@ -60,6 +63,7 @@ struct s_released {
 struct s_state {
     bool ready;
     char *base;
+    size_t reserved; // bytes of address space from base
     size_t used;
     size_t limit;    // records are bumped freely below this; beyond it the slow path looks first
     size_t recycled; // the largest size kept for reuse (0 while failures are injected)
@@ -85,7 +89,8 @@ void check_release_text(char *text);
 
 [[nodiscard]] inline bool owns(const void *p) {
     return g_state.ready &&
-           reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(g_state.base) < k_reserved;
+           reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(g_state.base) <
+               g_state.reserved;
 }
 
 // A record or text handed out, counted in the builds that count them.

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "vx_line_arena.h"
 
@@ -248,6 +252,88 @@ TEST(LineArenaRelease, MemoryFromMallocIsFreed) {
     auto *text = static_cast<char *>(malloc(4));
     vx_line_release_text(text);
     vx_line_release_text(nullptr);
+}
+
+// Limits this process's address space to `extra` bytes above what it maps now.
+bool limit_address_space(size_t extra) {
+    FILE *statm = fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    const bool read = statm != nullptr && fscanf(statm, "%lu", &pages) == 1;
+    if (statm != nullptr)
+        fclose(statm);
+    struct rlimit limit;
+    if (!read || getrlimit(RLIMIT_AS, &limit) != 0)
+        return false;
+    limit.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + extra;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// Under a limit of address space the arena is reserved in a process of its own (a death
+// test's, run afresh, where nothing has touched the arena yet).
+class LineArenaUnderALimit : public ::testing::TestWithParam<size_t> {
+  protected:
+    void SetUp() override {
+        if (vx_arena::k_asan)
+            GTEST_SKIP() << "AddressSanitizer cannot run under a limit of address space";
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+constexpr size_t k_mib = size_t{1} << 20;
+
+// A higher limit never leaves malloc less room than a lower one: under each of them the
+// arena serves records and 448 MiB can still be had from malloc.
+TEST_P(LineArenaUnderALimit, LeavesRoomForMalloc) {
+    EXPECT_EXIT(
+        {
+            bool ok = limit_address_space(GetParam());
+            char *record = take<t_rec16>();
+            ok = ok && vx_line_owns(record);
+            give<t_rec16>(record);
+            void *big = malloc(448 * k_mib);
+            ok = ok && big != nullptr;
+            free(big);
+            vx_line_reset();
+            _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineArenaUnderALimit,
+                         ::testing::Values(900 * k_mib, 1100 * k_mib, 1300 * k_mib, 2000 * k_mib),
+                         [](const auto &info) {
+                             return std::to_string(info.param / k_mib) + "MiB";
+                         });
+
+// Texts past the end of a full arena come from malloc; the count of those in use stays
+// right, so releasing every one and the reset find nothing amiss (the debug build checks).
+TEST(LineArenaFull, TextsFromMallocLeaveTheCountRight) {
+    if (vx_arena::k_asan)
+        GTEST_SKIP() << "AddressSanitizer cannot run under a limit of address space";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!limit_address_space(64 * k_mib))
+                _exit(2);
+            std::vector<char *> texts;
+            bool from_malloc = false;
+            for (int i = 0; i < 100000 && !from_malloc; ++i) {
+                auto *text = static_cast<char *>(vx_line_alloc_text(4000));
+                if (text == nullptr)
+                    _exit(3);
+                memset(text, 'x', 3999);
+                text[3999] = '\0';
+                from_malloc = !vx_line_owns(text);
+                texts.push_back(text);
+            }
+            if (!from_malloc || texts.size() < 2)
+                _exit(4);
+            for (char *text : texts)
+                vx_line_release_text(text);
+            vx_line_reset();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The checks of the builds that make them: each stops the process with a report.
