@@ -5,6 +5,8 @@
 #include "capture.h"
 #include "cmd.h"
 #include "cmd_parsing.h"
+#include "here_doc.h"
+#include "vx_line_arena.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,8 +16,70 @@
 #include <fcntl.h>
 #include <set>
 #include <string>
+#include <vector>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The blocks malloc hands out while a window is open, and still not freed: what a parse
+// leaves held by malloc. Not under AddressSanitizer, which owns malloc.
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *__libc_calloc(size_t n, size_t size);
+extern "C" void *__libc_realloc(void *p, size_t size);
+extern "C" void __libc_free(void *p);
+namespace {
+constexpr size_t k_watched_max = 1 << 14;
+void *g_watched[k_watched_max];
+size_t g_watched_count = 0;
+bool g_watching = false;
+bool g_watch_overflow = false;
+void watch(void *p) {
+    if (!g_watching || p == nullptr)
+        return;
+    if (g_watched_count == k_watched_max)
+        g_watch_overflow = true;
+    else
+        g_watched[g_watched_count++] = p;
+}
+void unwatch(void *p) {
+    for (size_t i = 0; p != nullptr && i < g_watched_count; ++i)
+        if (g_watched[i] == p) {
+            g_watched[i] = g_watched[--g_watched_count];
+            return;
+        }
+}
+} // namespace
+extern "C" void *malloc(size_t size) {
+    void *p = __libc_malloc(size);
+    watch(p);
+    return p;
+}
+extern "C" void *calloc(size_t n, size_t size) {
+    void *p = __libc_calloc(n, size);
+    watch(p);
+    return p;
+}
+extern "C" void *realloc(void *old, size_t size) {
+    void *p = __libc_realloc(old, size);
+    if (p != nullptr || size == 0)
+        unwatch(old);
+    watch(p);
+    return p;
+}
+extern "C" void free(void *p) {
+    unwatch(p);
+    __libc_free(p);
+}
+constexpr bool k_can_watch_malloc = true;
+#else
+namespace {
+size_t g_watched_count = 0;
+bool g_watching = false;
+bool g_watch_overflow = false;
+} // namespace
+constexpr bool k_can_watch_malloc = false;
+#endif
 
 namespace {
 
@@ -101,6 +165,59 @@ TEST(DriverHereDocument, IsReadEvenWhenTheLineFailsLater) {
             ++removed;
     }
     EXPECT_EQ(removed, 1);
+}
+
+// The driver ends without releasing its tree (the arena goes with the process): the tree
+// must then hold no malloc memory, whatever the number of here-documents. Measured after a
+// first parse, so that what is made once and kept (buffers, the list's room) is there
+// before counting.
+TEST(DriverHereDocument, TheTreeHoldsNoMallocMemoryPerDocument) {
+    if (!k_can_watch_malloc)
+        GTEST_SKIP() << "AddressSanitizer owns malloc: the blocks cannot be watched";
+    const int devnull = open("/dev/null", O_RDONLY);
+    ASSERT_GE(devnull, 0);
+    const int saved = dup(0);
+    dup2(devnull, 0);
+    close(devnull);
+    std::vector<std::string> made;
+    // The malloc blocks still held after parsing a line of `documents` here-documents.
+    auto held = [&made](int documents) {
+        std::string line = "cat";
+        for (int i = 0; i < documents; ++i)
+            line += " << E" + std::to_string(i) + (i % 2 == 0 ? "" : "'q'");
+        t_vandrilox app = {};
+        t_cmd *tree = nullptr;
+        const int err = dup(2);
+        const int null_out = open("/dev/null", O_WRONLY);
+        dup2(null_out, 2); // the warnings of documents cut short by the end of input
+        close(null_out);
+        g_watched_count = 0;
+        g_watching = true;
+        tree = vandrilox_parse(&app, line.c_str());
+        here_doc_files_release(t_here_doc_files_end::keep);
+        g_watching = false;
+        const size_t in_use = g_watched_count;
+        dup2(err, 2);
+        close(err);
+        for (t_redirect *r = tree != nullptr ? tree->value.simple->redirections : nullptr;
+             r != nullptr; r = r->next)
+            made.push_back(r->redirectee.filename->word);
+        cmd_destroy(tree);
+        vx_line_reset();
+        return in_use;
+    };
+    (void)held(1);
+    (void)held(40);
+    const size_t one = held(1);
+    const size_t forty = held(40);
+    dup2(saved, 0);
+    close(saved);
+    for (const std::string &path : made)
+        unlink(path.c_str());
+    EXPECT_EQ(made.size(), 82u);
+    EXPECT_FALSE(g_watch_overflow);
+    EXPECT_EQ(one, 0u) << "malloc blocks held by a tree of 1 document";
+    EXPECT_EQ(forty, 0u) << "malloc blocks held by a tree of 40 documents";
 }
 
 } // namespace

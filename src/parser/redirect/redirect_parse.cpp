@@ -43,8 +43,18 @@ const s_redir_kind &redir_kind(t_token_type op) {
 
 // Reads the here-document now and makes its temporary file's path the target.
 // Consumes `target`; false (with the code set) when no target results.
+// A copy among the line's texts: it goes with the line's arena, as the rest of the tree does
+// (the parse driver releases no record of its tree, and leaks nothing by it).
+char *line_text_copy(const char *text) {
+    const size_t n = vx_strlen(text) + 1;
+    auto *copy = static_cast<char *>(vx_line_alloc_text(n));
+    if (copy != nullptr)
+        vx_memcpy(copy, text, n);
+    return copy;
+}
+
 bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox *app) {
-    redirect->here_doc_eof = vx_strdup(target->word);
+    redirect->here_doc_eof = line_text_copy(target->word);
     t_worddesc *delimiter = redirect->here_doc_eof != nullptr ? remove_quotes(target) : nullptr;
     if (delimiter == nullptr) {
         // The body follows the line whatever became of its record: it is read and dropped.
@@ -54,10 +64,16 @@ bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox 
         return false;
     }
     worddesc_destroy(target);
-    char *path = here_doc(delimiter, shell_input_fd(), app);
+    char *const made = here_doc(delimiter, shell_input_fd(), app);
     worddesc_destroy(delimiter);
-    if (path == nullptr)
+    if (made == nullptr)
         return false;
+    char *const path = line_text_copy(made);
+    free(made);
+    if (path == nullptr) { // the file stays on the line's list, which removes it
+        vx_errno(VX_ENOMEM);
+        return false;
+    }
     // The path is handed to the target; the file itself stays on the line's list, which
     // removes it whatever happens here.
     redirect->redirectee.filename = worddesc_create(path, 0, nullptr, WORD_TOKEN);
