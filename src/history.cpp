@@ -37,6 +37,24 @@ void warn(int err) {
     vx_error("history: %s: %s\n", g_history.path, strerror(err));
 }
 
+// A history file is a regular file, or none yet. Anything else (a FIFO, a device, a
+// directory, a socket) is never used: opening it could block the prompt or do what the
+// device does. The session then keeps its history in memory.
+constexpr int k_not_regular = -2;
+
+void warn_not_regular(void) {
+    vx_error("history: %s: not a regular file; the history is kept in memory for this "
+             "session\n",
+             g_history.path);
+}
+
+void warn_open_failure(int fd, int err) {
+    if (fd == k_not_regular)
+        warn_not_regular();
+    else
+        warn(err);
+}
+
 // $HISTFILE, else $HOME/.vandrilox_history; null when neither can be had.
 char *history_path(t_vandrilox *app) {
     const char *file = env_get_val(app->env, "HISTFILE");
@@ -48,14 +66,23 @@ char *history_path(t_vandrilox *app) {
     return vx_strjoin_sepc(home, ".vandrilox_history", '/');
 }
 
-// The history file, opened with flags; -1 (errno set) when it cannot be. *locked tells
-// whether this process alone holds its lock: a lock held elsewhere for more than about a
-// second is given up on, so that no other program can hang the prompt.
+// The history file, opened with flags; -1 (errno set) when it cannot be, k_not_regular when
+// the path names something else than a regular file. *locked tells whether this process
+// alone holds its lock: a lock held elsewhere for more than about a second is given up on,
+// so that no other program can hang the prompt.
 int open_locked(int flags, bool *locked) {
-    const int fd = open(g_history.path, flags | O_CREAT | O_CLOEXEC, 0600);
     *locked = false;
+    struct stat st;
+    if (stat(g_history.path, &st) == 0 && !S_ISREG(st.st_mode))
+        return k_not_regular;
+    // Should the path become a FIFO meanwhile, the open still returns at once.
+    const int fd = open(g_history.path, flags | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return k_not_regular;
+    }
     for (int tries = 0; tries < 100; tries++) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             *locked = true;
@@ -129,7 +156,7 @@ bool cut_and_load(bool load) {
     bool locked;
     const int fd = open_locked(O_RDWR, &locked);
     if (fd < 0) {
-        warn(errno);
+        warn_open_failure(fd, errno);
         return false;
     }
     // Unlocked, a cut could drop a line another session is appending: the file stays whole.
@@ -169,7 +196,10 @@ void history_note_line(const char *line) {
     if (fd >= 0)
         close(fd);
     free(entry);
-    if (written != static_cast<ssize_t>(len + 1)) {
+    if (fd < 0) {
+        warn_open_failure(fd, err);
+        g_history.writing = false;
+    } else if (written != static_cast<ssize_t>(len + 1)) {
         warn(written < 0 ? err : EIO);
         g_history.writing = false;
     }
