@@ -17,7 +17,6 @@ void simple_cmd_trace(const t_simple_cmd *cmd);
 // at: not the status of a command on the left of && or || (whose right side then did not run).
 t_subprocess cmd_execute_errexit(t_cmd *cmd, t_vandrilox *app, bool *counts);
 
-void std_fds_save(t_std_fds *fds);
 void restore_std_fds(t_std_fds *fds);
 void std_fds_close(t_std_fds *fds);
 // Applies the redirections to the interpreter's own descriptors, saving in fds each one

@@ -60,12 +60,6 @@ bool std_fds_save_one(t_std_fds *fds, int fd) {
     return false;
 }
 
-void std_fds_save(t_std_fds *fds) {
-    std_fds_init(fds);
-    for (int fd = 0; fd < 3; fd++)
-        (void)std_fds_save_one(fds, fd);
-}
-
 void restore_std_fds(t_std_fds *fds) {
     for (int fd = 0; fd < 3; fd++) {
         int *slot = std_fds_slot(fds, fd);
