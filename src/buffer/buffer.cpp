@@ -119,16 +119,6 @@ t_buffer *vx_buffer_push_buf(t_buffer *buf, const char *src, size_t n) {
     return buf;
 }
 
-t_buffer *vx_buffer_push_repeat(t_buffer *buf, char c, size_t n) {
-    buf = buffer_room(buf, n);
-    if (buf == nullptr)
-        return nullptr;
-    vx_memset(buf->buffer + buf->length, c, n);
-    buf->length += n;
-    buf->buffer[buf->length] = '\0';
-    return buf;
-}
-
 char *vx_buffer_to_charptr(t_buffer *buf) {
     if (buf == nullptr)
         return nullptr;

@@ -15,7 +15,5 @@ void vx_buffer_free(t_buffer *buf);
 [[nodiscard]] t_buffer *vx_buffer_grow(t_buffer *buf);
 [[nodiscard]] t_buffer *vx_buffer_pushchar(t_buffer *buf, char c);
 [[nodiscard]] t_buffer *vx_buffer_push_buf(t_buffer *buf, const char *src, size_t n);
-// n copies of c, in one step (the buffer is released, null, when it cannot grow).
-[[nodiscard]] t_buffer *vx_buffer_push_repeat(t_buffer *buf, char c, size_t n);
 // Releases the record and hands its block to the caller.
 [[nodiscard]] char *vx_buffer_to_charptr(t_buffer *buf);
