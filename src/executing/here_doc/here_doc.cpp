@@ -1,4 +1,4 @@
-// Reading one here-document body, at parse time, into its temporary file.
+// Reading one here-document body, at parse time, into its memory document or its file in /tmp.
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>

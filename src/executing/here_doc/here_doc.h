@@ -1,10 +1,12 @@
-// Here-documents: the body is read at parse time into a fresh temporary file, and the files
-// of the current command line are owned by one list until the line has run.
+// Here-documents: the body is read at parse time, kept in memory (until a redirection needs a
+// memory file) or written to a file in /tmp, and the documents of the current command line are
+// owned by one list until the line has run.
 #pragma once
 #include "vandrilox.h"
 
-// Reads the body of the document delimited by marker from infd into a new file, and returns
-// a copy of its path (the file itself stays on the list below).
+// Reads the body of the document delimited by marker from infd into a memory document or a
+// new file in /tmp, and returns a copy of its name or path (the document itself stays on the
+// list below).
 [[nodiscard]] char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app);
 
 // A document whose operator cannot be read (the line failed before it, or its record could
