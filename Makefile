@@ -61,7 +61,7 @@ sanitize:
 # DESTDIR is honoured as usual. The install's manifest (packaging/manifest) records where it
 # went and what it wrote; uninstall, given the same DESTDIR and PREFIX, removes those files
 # unless they changed since or a Debian package owns them, and the directories the install made.
-MANIFEST := build/release/install.manifest
+MANIFEST ?= build/release/install.manifest
 
 install: build-release
 	@DESTDIR="$(DESTDIR)" PREFIX="$(PREFIX)" packaging/manifest install build/release "$(MANIFEST)"
@@ -71,7 +71,8 @@ uninstall:
 
 # The Debian package (debian/, debhelper over the CMake build): dpkg-buildpackage makes the
 # source package and the binary one from a copy of this tree's files (no build directory, no
-# .git) in build/package/vandrilox, and leaves them in build/package; lintian checks both.
+# .git) in build/package/vandrilox, and leaves them in build/package; lintian checks both, and
+# the binary package is unpacked in build/package/root (the programs make bench measures).
 package:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGE_PACKAGES)"
 	@rm -rf build/package && mkdir -p build/package/vandrilox

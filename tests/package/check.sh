@@ -10,12 +10,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package check: $*" >&2; exit 1; }
 
-make --no-print-directory install DESTDIR="$work/dest" PREFIX=/opt/vx >/dev/null
+# A manifest of its own, so that an install this tree made elsewhere is neither in the way nor
+# forgotten.
+make --no-print-directory install DESTDIR="$work/dest" PREFIX=/opt/vx MANIFEST="$work/manifest" >/dev/null
 for f in bin/vandrilox bin/vandrilox-shell share/man/man1/vandrilox.1 share/man/man1/vandrilox-shell.1; do
     [ -f "$work/dest/opt/vx/$f" ] || fail "install did not write $f"
 done
 [ "$("$work/dest/opt/vx/bin/vandrilox-shell" -c 'echo installed')" = installed ] || fail "installed shell"
-make --no-print-directory uninstall DESTDIR="$work/dest" PREFIX=/opt/vx >/dev/null
+make --no-print-directory uninstall DESTDIR="$work/dest" PREFIX=/opt/vx MANIFEST="$work/manifest" >/dev/null
 [ ! -e "$work/dest" ] || fail "uninstall left: $(find "$work/dest")"
 echo "install and uninstall into DESTDIR: ok"
 
