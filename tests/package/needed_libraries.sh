@@ -1,7 +1,8 @@
 #!/bin/sh
 # The programs load no shared library but the C library: a script's start-up maps nothing
-# else (Readline and terminfo are linked in; nothing may pull in the C++ runtime). And they
-# bind every symbol at start-up, so a forked child resolves nothing on its way to execve.
+# else (Readline and terminfo are loaded when a terminal is read; nothing may pull in the C++
+# runtime). And they bind every symbol at start-up, so a forked child resolves nothing on its
+# way to execve.
 #   needed_libraries.sh PROGRAM...
 status=0
 for prog in "$@"; do
