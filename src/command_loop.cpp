@@ -42,6 +42,22 @@ bool program_found(const char *name, t_vandrilox *app) {
     return found;
 }
 
+// At the terminal a line that does not parse reads no here-document body (what is typed
+// next is a command again): a line with a here-document operator is first parsed with every
+// body left unread, and parsed again, reading them, only when it parses.
+t_cmd *parse_line(t_vandrilox *app, const char *line, bool interactive) {
+    if (interactive && strstr(line, "<<") != nullptr) {
+        here_doc_read_none(true);
+        t_cmd *tried = vandrilox_parse(app, line);
+        const bool parses = tried != nullptr || vx_errno_get() == VX_ESUCCESS;
+        here_doc_read_none(false);
+        cmd_destroy(tried);
+        if (!parses)
+            return nullptr;
+    }
+    return vandrilox_parse(app, line);
+}
+
 // Runs the tree in exec mode (noting that in *exec_mode) when execution is on; *counts says
 // whether a tree ran whose status -e stops at.
 t_subprocess run_tree(t_cmd *tree, t_vandrilox *app, bool *exec_mode, bool *counts) {
@@ -164,7 +180,7 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
             free(line);
             return {false, 2};
         }
-        t_cmd *tree = vandrilox_parse(app, line);
+        t_cmd *tree = parse_line(app, line, interactive);
         const bool unparsed = tree == nullptr && vx_errno_get() != VX_ESUCCESS;
         bool counts = false;
         const t_subprocess result = run_tree(tree, app, &exec_mode, &counts);

@@ -41,6 +41,7 @@ bool g_reading_stopped = false;
 bool g_interrupted = false;
 bool g_keep_signal_mode = false;
 bool g_check_only = false;
+bool g_read_none = false;
 
 // Any quote character in the delimiter as written turns expansion of the body off.
 constexpr char k_quoted_delimiter = WORD_QUOTEDFLAG | WORD_DQUOTEDFLAG;
@@ -107,9 +108,18 @@ void here_doc_check_only(bool on) {
     g_check_only = on;
 }
 
+void here_doc_read_none(bool on) {
+    g_read_none = on;
+}
+
+bool here_doc_reads_none(void) {
+    return g_read_none;
+}
+
 char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
-    if (g_check_only) {
-        here_doc_drop_body(marker, infd);
+    if (g_check_only || g_read_none) {
+        if (!g_read_none)
+            here_doc_drop_body(marker, infd);
         char *none = vx_strdup("");
         if (none == nullptr)
             vx_errno(VX_ENOMEM);

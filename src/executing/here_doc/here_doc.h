@@ -19,6 +19,10 @@ void here_doc_drop_body(const t_worddesc *target, int infd);
 // file is made, and the document's target is an empty name.
 void here_doc_check_only(bool on);
 
+// While on, no body is read at all (nor dropped), and a document's target is an empty name:
+// for a parse that only finds whether the line parses, before its bodies are read.
+void here_doc_read_none(bool on);
+
 // In a script the mode of reading lines already lets an interrupt end a body's read, and
 // only a quit differs, which the body reader lets pass: with on, a body is read in that
 // mode, with no switch of modes (no system call) per document.

@@ -5,6 +5,8 @@
 
 // Whether a script's mode of reading lines serves the bodies too (here_doc_keep_signal_mode).
 [[nodiscard]] bool here_doc_signal_mode_kept(void);
+// Whether here_doc_read_none is on.
+[[nodiscard]] bool here_doc_reads_none(void);
 
 // The here-document signal mode while alive (an interrupt ends the body, a quit does
 // nothing); the mode of reading lines again when it ends, on every way out. Where that mode

@@ -199,7 +199,7 @@ void skip_rest_of_body(int infd, const t_worddesc *target) {
 }
 
 void here_doc_drop_body(const t_worddesc *target, int infd) {
-    if (target == nullptr || target->word == nullptr || infd < 0)
+    if (target == nullptr || target->word == nullptr || infd < 0 || here_doc_reads_none())
         return;
     g_signum = 0;
     const here_doc_signal_mode mode;
