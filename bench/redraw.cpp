@@ -32,7 +32,8 @@ double redraw_us(size_t length, size_t *bytes) {
     line.resize(length);
     std::vector<lv_kind> kinds(line.size());
     lv_out out = {nullptr, 0, 0, false};
-    const lv_frame f = {line, line.size(), 2, 80, "", true, false, kinds.data(), resolve, nullptr};
+    const lv_frame f = {line,  line.size(),  2,       80,      "", true,
+                        false, kinds.data(), resolve, nullptr, 0};
     std::vector<double> times;
     for (int i = 0; i < 201; i++) {
         out.length = 0;

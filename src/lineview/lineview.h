@@ -116,6 +116,7 @@ struct lv_frame {
     lv_kind *kinds; // room for line.size() kinds
     lv_resolver resolve;
     void *ctx;
+    size_t rows; // the terminal's height; 0: not known, nothing is cut to fit
 };
 // The cell after text that starts at cell start, counted from the prompt's first, row after
 // row (its row is cell / columns); false where lv_compose would give up.
@@ -123,7 +124,10 @@ struct lv_frame {
                                   size_t *cell);
 // Appends the redraw to out; false (nothing appended) when the line holds a character whose
 // place on the screen this cannot know (a control character, a zero-width or invalid one, a
-// wide one across the right margin), where Readline's own drawing then stands alone.
+// wide one across the right margin), or is taller than the screen, where Readline's own
+// drawing then stands alone. The suggestion is drawn as far as it fits on the screen (from
+// the line's first row, before the last cell), a wide character crossing the margin on the
+// next row; where it is cut, or meets a character it cannot place, a dimmed mark ends it.
 [[nodiscard]] bool lv_compose(lv_out *out, const lv_frame &frame);
 
 // The two lines under a syntax error's message: the line, and a caret at column, each

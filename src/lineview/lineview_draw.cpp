@@ -56,31 +56,79 @@ void push_move(lv_out *out, size_t n, char direction) {
     lv_out_push(out, b, static_cast<size_t>(len));
 }
 
-// Advances *cell over s, one cell a printable byte (or a character's width in UTF-8); false
-// for a character whose place Readline decides otherwise (shown as ^X or \ooo, no width, or
-// a wide one that Readline moves to the next row).
+// The length of the character at s[i], advancing *cell over it: one cell a printable byte, a
+// character's width in UTF-8. 0 for a character whose place Readline decides otherwise (shown
+// as ^X or \ooo, or with no width), and for a wide one across the right margin unless
+// wrap_wide: that one is drawn on the next row, as the terminal puts it there, after the
+// cells it leaves empty.
+size_t advance_char(std::string_view s, size_t i, bool utf8, size_t columns, bool wrap_wide,
+                    size_t *cell, mbstate_t *st) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7f) {
+        ++*cell;
+        return 1;
+    }
+    if (!utf8 || c < 0x80)
+        return 0;
+    wchar_t wc = 0;
+    const size_t n = mbrtowc(&wc, s.data() + i, s.size() - i, st);
+    if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2))
+        return 0;
+    const int w = wcwidth(wc);
+    if (w <= 0)
+        return 0;
+    const size_t width = static_cast<size_t>(w);
+    if (width > 1 && *cell % columns + width > columns) {
+        if (!wrap_wide || width > columns)
+            return 0;
+        *cell += columns - *cell % columns;
+    }
+    *cell += width;
+    return n;
+}
+
+// Advances *cell over s; false where advance_char gives up.
 bool advance(std::string_view s, bool utf8, size_t columns, size_t *cell) {
     mbstate_t st{};
     for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x7f) {
-            ++*cell;
-            ++i;
-            continue;
-        }
-        if (!utf8 || c < 0x80)
+        const size_t n = advance_char(s, i, utf8, columns, false, cell, &st);
+        if (n == 0)
             return false;
-        wchar_t wc = 0;
-        const size_t n = mbrtowc(&wc, s.data() + i, s.size() - i, &st);
-        if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2))
-            return false;
-        const int w = wcwidth(wc);
-        if (w <= 0 || (w > 1 && *cell % columns + static_cast<size_t>(w) > columns))
-            return false;
-        *cell += static_cast<size_t>(w);
         i += n;
     }
     return true;
+}
+
+// How much of the suggestion starting at *cell is drawn: all of it when it ends by limit (the
+// cell after the last one it may take), else the characters that leave a cell for the mark of
+// the cut before limit, and *cut is set. A character that cannot be measured cuts it there.
+size_t suggestion_part(std::string_view s, bool utf8, size_t columns, size_t limit, size_t *cell,
+                       bool *cut) {
+    mbstate_t st{};
+    size_t drawn = 0;
+    size_t drawn_end = *cell;
+    size_t at = *cell;
+    *cut = false;
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = advance_char(s, i, utf8, columns, true, &at, &st);
+        if (n == 0 || at > limit) {
+            *cut = true;
+            break;
+        }
+        i += n;
+        if (at < limit) { // room left for the mark after it
+            drawn = i;
+            drawn_end = at;
+        }
+        if (i == s.size()) {
+            drawn = i;
+            drawn_end = at;
+        }
+    }
+    if (*cut && drawn_end >= limit) // nothing but the mark would fit
+        return 0;
+    *cell = drawn_end;
+    return drawn;
 }
 
 void draw_runs(lv_out *out, const lv_frame &f) {
@@ -153,21 +201,32 @@ bool lv_compose(lv_out *out, const lv_frame &f) {
     if (!advance(std::string_view(f.line.data() + f.point, f.line.size() - f.point), f.utf8,
                  columns, &at_end))
         return false;
-    std::string_view suggestion = f.suggestion;
+    // Nothing is drawn past the screen: the cursor moves back up to the line's first row, which
+    // must still be on it. The suggestion stops before the screen's last cell (a character
+    // there would scroll it on some terminals), its cut marked.
+    const size_t first_row = start / columns;
+    if (f.rows > 0 && at_end / columns - first_row >= f.rows)
+        return false;
+    const size_t limit = f.rows > 0 ? (first_row + f.rows) * columns - 1 : static_cast<size_t>(-1);
     size_t after = at_end;
-    if (!advance(suggestion, f.utf8, columns, &after)) {
-        suggestion = {};
-        after = at_end;
-    }
+    bool cut = false;
+    const std::string_view suggestion(
+        f.suggestion.data(), suggestion_part(f.suggestion, f.utf8, columns, limit, &after, &cut));
+    const char *mark = f.utf8 ? "\u2026" : ">";
+    cut = cut && after < limit;
+    if (cut)
+        ++after;
     // Readline left the cursor at the point: back to where the line starts.
     push_str(out, "\r");
     push_move(out, at_point / columns - start / columns, 'A');
     push_move(out, start % columns, 'C');
     push_str(out, "\x1b[J");
     draw_runs(out, f);
-    if (!suggestion.empty()) {
+    if (!suggestion.empty() || cut) {
         push_str(out, k_dim);
         lv_out_push(out, suggestion.data(), suggestion.size());
+        if (cut)
+            push_str(out, mark);
         push_str(out, k_reset);
     }
     // Text that ends at the right margin leaves the cursor there, waiting to wrap (on most
@@ -186,12 +245,27 @@ bool lv_write_caret(int fd, std::string_view line, size_t column) {
     lv_out_push(&out, "  ", 2);
     lv_out_push(&out, line.data(), line.size());
     lv_out_push(&out, "\n  ", 3);
-    for (size_t i = 0; i < column && i < line.size(); ++i) {
+    // The caret's column in screen cells: a wide character takes two, a combining one none.
+    const bool utf8 = MB_CUR_MAX > 1;
+    mbstate_t st{};
+    for (size_t i = 0; i < column && i < line.size();) {
         const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c == '\t')
+        wchar_t wc = 0;
+        const size_t n =
+            utf8 && c >= 0x80 ? mbrtowc(&wc, line.data() + i, line.size() - i, &st) : 1;
+        if (c == '\t') {
             lv_out_push(&out, "\t", 1);
-        else if ((c & 0xC0) != 0x80) // a UTF-8 character's later bytes take no column
-            lv_out_push(&out, " ", 1);
+        } else if (c < 0x80 || n == 0 || n > MB_LEN_MAX) { // a UTF-8 character's later bytes
+            if ((c & 0xC0) != 0x80)                        // take no column
+                lv_out_push(&out, " ", 1);
+            st = mbstate_t{};
+        } else {
+            for (int w = wcwidth(wc); w > 0; --w)
+                lv_out_push(&out, " ", 1);
+            i += n;
+            continue;
+        }
+        ++i;
     }
     lv_out_push(&out, "^\n", 2);
     bool ok = !out.failed;

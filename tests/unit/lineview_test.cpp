@@ -355,8 +355,8 @@ TEST(LineView, TokensAreTheTokenizersOwn) {
 std::string compose(std::string_view line, size_t point, size_t columns,
                     std::string_view suggestion) {
     lv_out out = {nullptr, 0, 0, false};
-    const lv_frame f = {line,  point, 2,       columns, suggestion,
-                        false, false, nullptr, nullptr, nullptr};
+    const lv_frame f = {line,  point,   2,       columns, suggestion, false,
+                        false, nullptr, nullptr, nullptr, 0};
     EXPECT_TRUE(lv_compose(&out, f));
     std::string s(out.data, out.length);
     lv_out_release(&out);
@@ -373,7 +373,7 @@ TEST(LineView, RedrawMovesTheCursorBackWhereReadlineLeftIt) {
         compose("echo 123", 0, 10, ""), // the cursor on the prompt's row, the end at the margin
         "\r\x1b[2C\x1b[Jecho 123 \r\x1b[1A\x1b[2C");
     lv_out out = {nullptr, 0, 0, false};
-    const lv_frame control = {"a\tb", 3, 2, 80, "", false, false, nullptr, nullptr, nullptr};
+    const lv_frame control = {"a\tb", 3, 2, 80, "", false, false, nullptr, nullptr, nullptr, 0};
     EXPECT_FALSE(lv_compose(&out, control)) << "a tab's place is Readline's to decide";
     lv_out_release(&out);
 }
