@@ -5,6 +5,9 @@
 #include <cstring>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include "get_next_line.h"
 #include "history.h"
 #include "libvx.h"
+#include "line_input.h"
 #include "lineview.h"
 #include "sig.h"
 #include "vx_printf.h"
@@ -56,13 +60,20 @@ struct s_input {
 
 s_input g_input = {0, -1, 0, -1};
 
+// Starts a body line's reading: a line pasted ahead is taken as if typed.
+int body_start(void);
+
 // Reads a here-document body line at the terminal: Readline's own reading, except that an
 // interrupt (recorded by the here-document mode's handler, which does not restart the read)
 // ends the line as an end of input would, so that Readline gives the terminal back.
 int body_getc(FILE *stream) {
+    if (const int key = line_input_next_key(); key >= 0)
+        return key;
     for (;;) {
-        if (g_signum == SIGINT)
+        if (g_signum == SIGINT) {
+            line_input_drop(); // an interrupt drops what was pasted or typed ahead
             return EOF;
+        }
         unsigned char c = 0;
         const ssize_t n = read(fileno(stream), &c, 1);
         if (n == 1)
@@ -159,11 +170,13 @@ char *read_body_line(int fd) {
         return line == nullptr ? nullptr : cut_at_nul(line, get_next_line_length());
     }
     rl_getc_function = body_getc;
+    rl_startup_hook = body_start;
     const int caught = rl_catch_signals;
     rl_catch_signals = 0;
     char *line = readline("> ");
     rl_catch_signals = caught;
     rl_getc_function = rl_getc;
+    rl_startup_hook = nullptr;
     if (line == nullptr)
         return nullptr;
     // The body keeps its line ends; this line is no command and stays out of the history.
@@ -199,7 +212,13 @@ struct s_view {
     size_t erase_length;
     char echo[2]; // what Readline writes at the cursor for an interrupt, before the handler
     size_t echo_length;
-    char *held; // the line held once for its habit
+    // The line held once for its habit; emptied by an interrupt, so that the line typed again
+    // is held again. While a command line is held, what was pasted or typed ahead waits.
+    char *held;
+    bool key_from_queue; // the last key was read from what waits, not from the terminal
+    bool looks_known;    // looks holds what terminfo says of the terminal
+    s_terminal_looks looks;
+    bool names_stale; // an interrupt: what command words name is looked up again
     lv_kind *kinds;
     size_t kinds_room;
     lv_out out;
@@ -251,6 +270,9 @@ lv_command resolve_command(std::string_view word, void *ctx) {
     name[word.size()] = '\0';
     if (word.find('/') != std::string_view::npos)
         return is_program(name) ? lv_command::found : lv_command::missing;
+    // The two control lines, each only as the whole line.
+    if ((word == ".debug" || word == ".exec") && static_cast<size_t>(rl_end) == word.size())
+        return lv_command::builtin;
     if (g_is_builtin != nullptr && g_is_builtin(name))
         return lv_command::builtin;
     if (g_program_found == nullptr)
@@ -290,9 +312,10 @@ bool drawable(const char *s) {
 }
 
 // The rest of the most recent history line that begins with the typed text, if any.
+// None where the terminal cannot dim it: it could not be told from what was typed.
 std::string_view suggestion(void) {
     if (!g_view.active || !g_view.command || g_view.final || rl_end <= 0 || rl_point != rl_end ||
-        searching())
+        !g_view.looks.dim || searching())
         return {};
     HIST_ENTRY **list = history_list();
     const size_t typed = static_cast<size_t>(rl_end);
@@ -392,6 +415,10 @@ void view_redisplay(void) {
     rl_get_screen_size(&rows, &cols);
     const size_t columns = static_cast<size_t>(cols > 0 ? cols : 80);
     after_resize(columns, static_cast<size_t>(rows));
+    if (g_view.names_stale) { // a program installed since shows as found
+        cache_clear();
+        g_view.names_stale = false;
+    }
     rl_redisplay();
     size_t start = 0;
     size_t point_cell = 0;
@@ -420,7 +447,8 @@ void view_redisplay(void) {
                             MB_CUR_MAX > 1,
                             g_view.kinds,
                             resolve_command,
-                            g_view.app};
+                            g_view.app,
+                            static_cast<size_t>(rows > 0 ? rows : 0)};
     g_view.out.length = 0;
     g_view.out.failed = false;
     if (!lv_compose(&g_view.out, frame))
@@ -487,6 +515,35 @@ void show_hint(const lv_habit &h) {
     (*rl_redisplay_function)();
 }
 
+// While a command line is held, nothing that was pasted or typed ahead may join it: it waits
+// until the line is done with.
+bool input_parked(void) {
+    return g_view.command && g_view.held != nullptr;
+}
+
+void input_lost(void) {
+    vx_error("no room for the input typed ahead: it is dropped\n");
+}
+
+// The keys that reached the terminal before the hint could be seen (the rest of a paste
+// that the terminal did not mark, or keys typed ahead): they wait behind the held line.
+void park_typeahead(void) {
+    const int fd = fileno(rl_instream != nullptr ? rl_instream : stdin);
+    char keys[1024];
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0)
+            return;
+        const ssize_t n = read(fd, keys, sizeof keys);
+        if (n <= 0)
+            return;
+        if (!line_input_add_keys(keys, static_cast<size_t>(n))) {
+            input_lost();
+            return;
+        }
+    }
+}
+
 // Enter: a line holding another shell's habit is held once, with a hint; the same line
 // again runs as written. Anything else (and a here-document body) is accepted at once.
 int accept_key(int count, int key) {
@@ -500,6 +557,7 @@ int accept_key(int count, int key) {
             // Without a copy to compare with, the line could never run: it runs now.
             if (g_view.held != nullptr) {
                 show_hint(h);
+                park_typeahead();
                 return 0;
             }
         }
@@ -510,26 +568,155 @@ int accept_key(int count, int key) {
     return rl_newline(count, key);
 }
 
-// Ctrl-C at the prompt: the suggestion goes with the line. Called from the interrupt handler:
-// one write of what was made when the suggestion was drawn, no Readline call.
-void drop_suggestion(void) {
-    if (!g_view.extra)
-        return;
-    g_view.extra = false;
-    if (g_view.erase_length > 0)
-        (void)!write(STDOUT_FILENO, g_view.erase, g_view.erase_length);
+// The terminal's own descriptor for what Readline writes.
+int terminal_out(void) {
+    return rl_outstream != nullptr ? fileno(rl_outstream) : STDOUT_FILENO;
+}
+
+// Ctrl-C at the prompt: the suggestion goes with the line (one write of what was made when it
+// was drawn), and so does what waits behind the line; a held line is held again when typed
+// again, the history is entered afresh at its newest line, and command words are looked up
+// again. Called from the interrupt handler; Readline calls are made only where Readline runs
+// it, at a point of its own.
+void prompt_interrupted(void) {
+    line_input_drop();
+    if (g_view.held != nullptr)
+        g_view.held[0] = '\0';
+    g_view.names_stale = true;
+    if (g_view.extra) {
+        g_view.extra = false;
+        if (g_view.erase_length > 0)
+            (void)!write(terminal_out(), g_view.erase, g_view.erase_length);
+    }
+    if (g_view.command && RL_ISSTATE(RL_STATE_SIGHANDLER)) {
+        // A line saved when the history was entered is put back and freed (there is always
+        // one to put back, so nothing rings), and the line then emptied with its undo list.
+        (void)rl_maybe_save_line();
+        using_history();
+        (void)rl_maybe_unsave_line();
+        rl_replace_line("", 1);
+    }
+}
+
+// Keys: what waits, unless a line is held; then the terminal.
+int command_getc(FILE *stream) {
+    if (!input_parked()) {
+        if (const int key = line_input_next_key(); key >= 0) {
+            g_view.key_from_queue = true;
+            return key;
+        }
+    }
+    g_view.key_from_queue = false;
+    return rl_getc(stream);
+}
+
+// Whether a key can be read within Readline's timeout: one waiting counts.
+int input_available(void) {
+    if (!input_parked() && line_input_has_keys())
+        return 1;
+    const int timeout_us = rl_set_keyboard_input_timeout(-1);
+    struct pollfd p = {fileno(rl_instream != nullptr ? rl_instream : stdin), POLLIN, 0};
+    return poll(&p, 1, timeout_us > 0 ? (timeout_us + 999) / 1000 : 0) > 0 ? 1 : 0;
+}
+
+// A line of a paste waiting is read as if typed: its text, then Enter when a newline ended it
+// (a last line without one stays to be edited).
+int take_pasted_line(void) {
+    if (input_parked())
+        return 0;
+    size_t n = 0;
+    bool ended = false;
+    const char *text = line_input_take_line(&n, &ended);
+    if (text == nullptr)
+        return 0;
+    if (n > 0 && !insert_part(std::string_view(text, n)))
+        input_lost();
+    if (ended)
+        (void)rl_execute_next('\n');
+    return 0;
+}
+
+constexpr char k_paste_start[] = "\x1b[200~";
+constexpr char k_paste_end[] = "\x1b[201~";
+constexpr size_t k_paste_mark = sizeof k_paste_end - 1;
+
+// A paste that the terminal marks: its first line is inserted where the cursor is, and when
+// the paste holds more lines, that line is entered as with Enter and the others wait, each
+// to be read in its turn as if typed (a here-document's body as its body), so that no
+// newline ever goes into a line. The rest is read before the keys that wait when the paste
+// came from them, else after them (they were typed first).
+int paste_key(int count, int key) {
+    (void)count;
+    (void)key;
+    const bool from_queue = g_view.key_from_queue;
+    lv_out text = {nullptr, 0, 0, false};
+    bool after_cr = false;
+    for (int c = rl_read_key(); c >= 0; c = rl_read_key()) {
+        if (c == '\n' && after_cr) { // CR LF is one line end
+            after_cr = false;
+            continue;
+        }
+        after_cr = c == '\r';
+        const char ch = after_cr ? '\n' : static_cast<char>(c);
+        if (ch != '\0') // no NUL can go into a line
+            lv_out_push(&text, &ch, 1);
+        if (!text.failed && text.length >= k_paste_mark &&
+            memcmp(text.data + text.length - k_paste_mark, k_paste_end, k_paste_mark) == 0) {
+            text.length -= k_paste_mark;
+            break;
+        }
+    }
+    if (text.failed) {
+        lv_out_release(&text);
+        input_lost();
+        return 1;
+    }
+    const char *newline =
+        text.length > 0 ? static_cast<const char *>(memchr(text.data, '\n', text.length)) : nullptr;
+    const size_t first =
+        newline != nullptr ? static_cast<size_t>(newline - text.data) : text.length;
+    bool kept = first == 0 || insert_part(std::string_view(text.data, first));
+    if (newline != nullptr && first + 1 < text.length) {
+        const char *rest = newline + 1;
+        const size_t n = text.length - first - 1;
+        if (!line_input_has_text() && (from_queue || !line_input_has_keys()))
+            kept = kept && line_input_add_text(rest, n);
+        else
+            kept = kept && line_input_add_keys(k_paste_start, sizeof k_paste_start - 1) &&
+                   line_input_add_keys(rest, n) && line_input_add_keys(k_paste_end, k_paste_mark);
+    }
+    lv_out_release(&text);
+    if (!kept)
+        input_lost();
+    if (newline == nullptr)
+        return 0;
+    redisplay_without_suggestion(); // Readline draws nothing more of a line it accepts
+    return accept_key(1, '\n');
 }
 
 void view_setup(t_vandrilox *app) {
     g_view.app = app;
     g_view.set_up = true;
-    sig_on_prompt_interrupt(drop_suggestion);
+    sig_on_prompt_interrupt(prompt_interrupted);
     rl_add_defun("vandrilox-accept-line", accept_key, -1);
     rl_add_defun("vandrilox-forward-char", take_suggestion, -1);
     rl_add_defun("vandrilox-forward-word", take_suggested_word, -1);
+    rl_add_defun("vandrilox-paste", paste_key, -1);
     for (Keymap map : {emacs_standard_keymap, vi_insertion_keymap, vi_movement_keymap}) {
         rl_bind_key_in_map('\r', accept_key, map);
         rl_bind_key_in_map('\n', accept_key, map);
+        // Bound before Readline starts, which then leaves the binding alone.
+        rl_bind_keyseq_in_map("\\e[200~", paste_key, map);
+    }
+    rl_input_available_hook = input_available;
+    // Readline writes to the terminal, wherever standard output is sent later (exec > file).
+    if (isatty(STDOUT_FILENO) != 0) {
+        const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 10);
+        FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+        if (out != nullptr)
+            rl_outstream = out;
+        else if (fd >= 0)
+            close(fd);
     }
     Keymap emacs = emacs_standard_keymap;
     rl_bind_key_in_map(6, take_suggestion, emacs); // Ctrl-F
@@ -545,7 +732,37 @@ void view_setup(t_vandrilox *app) {
 int view_start(void) {
     rl_redisplay_function = view_redisplay;
     g_view.echo_length = interrupt_echo(g_view.echo); // Readline's settings are read by now
+    if (!g_view.looks_known) {                        // Readline has set the terminal up by now
+        g_view.looks = line_editor_terminal_looks();
+        g_view.looks_known = true;
+    }
+    g_view.colour = g_view.colour && g_view.looks.colour;
     return 0;
+}
+
+int command_start(void) {
+    if (g_view.active)
+        (void)view_start();
+    return take_pasted_line();
+}
+
+// Output that did not end its row leaves the cursor past the first column, where the prompt
+// would be drawn over it: a reverse `%` and spaces up to the margin, then a return, leave the
+// row as it was when the cursor was at the first column (the prompt covers the `%`), and
+// otherwise end the output's row with the `%` and go to the next one.
+void start_on_fresh_row(void) {
+    const int fd = terminal_out();
+    struct winsize ws = {};
+    if (!g_view.active || isatty(fd) == 0 || ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col < 2)
+        return;
+    lv_out fill = {nullptr, 0, 0, false};
+    lv_out_push(&fill, "\x1b[7m%\x1b[0m", 9);
+    for (size_t i = 1; i < ws.ws_col; ++i)
+        lv_out_push(&fill, " ", 1);
+    lv_out_push(&fill, "\r", 1);
+    if (!fill.failed)
+        (void)vx_write(fd, fill.data, fill.length);
+    lv_out_release(&fill);
 }
 
 bool unset_or_empty(const char *v) {
@@ -558,11 +775,11 @@ void view_begin(t_vandrilox *app) {
     if (!g_view.set_up)
         view_setup(app);
     const char *term = getenv("TERM");
-    g_view.both_terminals = isatty(STDOUT_FILENO) != 0;
+    g_view.both_terminals = isatty(terminal_out()) != 0;
     g_view.active = g_view.both_terminals && !unset_or_empty(term) && vx_strcmp(term, "dumb") != 0;
     const char *shell_term = env_get_val(app->env, "TERM");
     g_view.colour = g_view.active && unset_or_empty(env_get_val(app->env, "NO_COLOR")) &&
-                    (shell_term == nullptr || vx_strcmp(shell_term, "dumb") != 0);
+                    !unset_or_empty(shell_term) && vx_strcmp(shell_term, "dumb") != 0;
     g_view.command = true;
     g_view.final = false;
     g_view.extra = false;
@@ -571,15 +788,21 @@ void view_begin(t_vandrilox *app) {
     g_view.drawn = false;
     g_view.echo_length = 0;
     cache_clear(); // a program installed since the last line shows as found
-    if (g_view.active)
-        rl_startup_hook = view_start;
+    g_view.names_stale = false;
+    rl_startup_hook = command_start;
+    rl_getc_function = command_getc;
 }
 
 void view_end(void) {
     g_view.command = false;
     g_view.extra = false; // the line is done with: an interrupt from now on has nothing to erase
     rl_startup_hook = nullptr;
+    rl_getc_function = rl_getc;
     rl_redisplay_function = rl_redisplay;
+}
+
+int body_start(void) {
+    return take_pasted_line();
 }
 
 } // namespace
@@ -592,7 +815,7 @@ void line_view_name_commands(bool (*is_builtin)(const char *name),
 
 void line_view_show_caret(const char *line, size_t tokens_left) {
     // Under a located message (a script, -c text), or at a terminal that shows it.
-    if (!vx_error_located() && (!shell_input_is_terminal() || isatty(STDOUT_FILENO) == 0))
+    if (!vx_error_located() && (!shell_input_is_terminal() || isatty(terminal_out()) == 0))
         return;
     const std::string_view text(line);
     (void)lv_write_caret(STDERR_FILENO, text, lv_error_column(text, tokens_left));
@@ -606,9 +829,12 @@ void line_view_hide_suggestion(void) {
 char *get_command(t_vandrilox *app) {
     char *line;
     if (shell_input_is_terminal()) {
+        if (g_signum == SIGINT) // the last line was interrupted: nothing typed ahead runs
+            line_input_drop();
         if (app->debug)
             vx_printf("pid: %d\n", static_cast<int>(getpid()));
         view_begin(app);
+        start_on_fresh_row();
         line = readline("$ ");
         view_end();
         if (line != nullptr && line[0] != '\0')

@@ -4,14 +4,40 @@
 
 #include "vx_printf.h"
 
-#ifdef VX_READLINE_ON_DEMAND
 #include <dlfcn.h>
+
+namespace {
+
+// Terminfo comes with Readline (it is loaded for it): its two queries are found where
+// Readline's names are, and go without when they cannot be found.
+using t_tigetnum = int (*)(const char *);
+using t_tigetstr = char *(*)(const char *);
+
+s_terminal_looks ask_terminfo(void *where) {
+    const auto number = reinterpret_cast<t_tigetnum>(dlsym(where, "tigetnum"));
+    const auto text = reinterpret_cast<t_tigetstr>(dlsym(where, "tigetstr"));
+    s_terminal_looks looks = {true, true};
+    if (number != nullptr) {
+        const int colours = number("colors"); // -1: none; -2: no such number (not known)
+        looks.colour = colours >= 8 || colours == -2;
+    }
+    if (text != nullptr) {
+        const char *dim = text("dim"); // null: none; (char *)-1: no such text (not known)
+        looks.dim = dim != nullptr;
+    }
+    return looks;
+}
+
+} // namespace
+
+#ifdef VX_READLINE_ON_DEMAND
 
 s_line_editor g_line_editor = {};
 
 namespace {
 
 int g_loaded = -1; // -1: not tried yet
+void *g_library = nullptr;
 
 bool load(void) {
     // RTLD_NOW: a name missing from the library is found here, not in the middle of a line.
@@ -35,6 +61,7 @@ bool load(void) {
         return false;
     }
     g_line_editor = found;
+    g_library = lib;
     return true;
 }
 
@@ -50,6 +77,10 @@ bool line_editor_loaded(void) {
     return g_loaded == 1;
 }
 
+s_terminal_looks line_editor_terminal_looks(void) {
+    return g_library != nullptr ? ask_terminfo(g_library) : s_terminal_looks{true, true};
+}
+
 #else
 
 bool line_editor_load(void) {
@@ -58,6 +89,10 @@ bool line_editor_load(void) {
 
 bool line_editor_loaded(void) {
     return true;
+}
+
+s_terminal_looks line_editor_terminal_looks(void) {
+    return ask_terminfo(RTLD_DEFAULT);
 }
 
 #endif

@@ -14,6 +14,13 @@
 [[nodiscard]] bool line_editor_load(void);
 // Whether line_editor_load succeeded: before that no name below may be used.
 [[nodiscard]] bool line_editor_loaded(void);
+// What terminfo says of the terminal Readline set up (once it has): whether it shows colours
+// and dim text. True for both when terminfo cannot be asked.
+struct s_terminal_looks {
+    bool colour;
+    bool dim;
+};
+[[nodiscard]] s_terminal_looks line_editor_terminal_looks(void);
 
 #ifdef VX_READLINE_ON_DEMAND
 
@@ -27,21 +34,27 @@
     X(rl_complete) \
     X(rl_completion_matches) \
     X(rl_crlf) \
+    X(rl_execute_next) \
     X(rl_filename_completion_function) \
     X(rl_forward_char) \
     X(rl_forward_word) \
     X(rl_get_screen_size) \
     X(rl_getc) \
     X(rl_insert_text) \
+    X(rl_maybe_save_line) \
+    X(rl_maybe_unsave_line) \
     X(rl_newline) \
     X(rl_on_new_line) \
+    X(rl_read_key) \
     X(rl_redisplay) \
     X(rl_replace_line) \
+    X(rl_set_keyboard_input_timeout) \
     X(rl_variable_value) \
     X(add_history) \
     X(clear_history) \
     X(history_list) \
     X(read_history) \
+    X(using_history) \
     X(emacs_standard_keymap) \
     X(vi_insertion_keymap) \
     X(vi_movement_keymap) \
@@ -59,6 +72,8 @@
     X(rl_filename_quote_characters) \
     X(rl_filename_quoting_function) \
     X(rl_getc_function) \
+    X(rl_instream) \
+    X(rl_input_available_hook) \
     X(rl_last_func) \
     X(rl_line_buffer) \
     X(rl_outstream) \
@@ -86,21 +101,27 @@ extern s_line_editor g_line_editor;
 #define rl_complete (g_line_editor.rl_complete)
 #define rl_completion_matches (g_line_editor.rl_completion_matches)
 #define rl_crlf (g_line_editor.rl_crlf)
+#define rl_execute_next (g_line_editor.rl_execute_next)
 #define rl_filename_completion_function (g_line_editor.rl_filename_completion_function)
 #define rl_forward_char (g_line_editor.rl_forward_char)
 #define rl_forward_word (g_line_editor.rl_forward_word)
 #define rl_get_screen_size (g_line_editor.rl_get_screen_size)
 #define rl_getc (g_line_editor.rl_getc)
 #define rl_insert_text (g_line_editor.rl_insert_text)
+#define rl_maybe_save_line (g_line_editor.rl_maybe_save_line)
+#define rl_maybe_unsave_line (g_line_editor.rl_maybe_unsave_line)
 #define rl_newline (g_line_editor.rl_newline)
 #define rl_on_new_line (g_line_editor.rl_on_new_line)
+#define rl_read_key (g_line_editor.rl_read_key)
 #define rl_redisplay (g_line_editor.rl_redisplay)
 #define rl_replace_line (g_line_editor.rl_replace_line)
+#define rl_set_keyboard_input_timeout (g_line_editor.rl_set_keyboard_input_timeout)
 #define rl_variable_value (g_line_editor.rl_variable_value)
 #define add_history (g_line_editor.add_history)
 #define clear_history (g_line_editor.clear_history)
 #define history_list (g_line_editor.history_list)
 #define read_history (g_line_editor.read_history)
+#define using_history (g_line_editor.using_history)
 #define emacs_standard_keymap (*g_line_editor.emacs_standard_keymap)
 #define vi_insertion_keymap (*g_line_editor.vi_insertion_keymap)
 #define vi_movement_keymap (*g_line_editor.vi_movement_keymap)
@@ -118,6 +139,8 @@ extern s_line_editor g_line_editor;
 #define rl_filename_quote_characters (*g_line_editor.rl_filename_quote_characters)
 #define rl_filename_quoting_function (*g_line_editor.rl_filename_quoting_function)
 #define rl_getc_function (*g_line_editor.rl_getc_function)
+#define rl_instream (*g_line_editor.rl_instream)
+#define rl_input_available_hook (*g_line_editor.rl_input_available_hook)
 #define rl_last_func (*g_line_editor.rl_last_func)
 #define rl_line_buffer (*g_line_editor.rl_line_buffer)
 #define rl_outstream (*g_line_editor.rl_outstream)

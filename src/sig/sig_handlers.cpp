@@ -3,6 +3,7 @@
 #include "sig.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "vx_printf.h"
 
@@ -12,6 +13,13 @@ namespace {
 // is not a terminal, where the editor is not even loaded) there is no prompt to redraw.
 bool readline_started() {
     return line_editor_loaded() && (rl_readline_state & RL_STATE_INITIALIZED) != 0;
+}
+
+// The new row under the dropped line, on the terminal that Readline writes to (standard
+// output may have been sent elsewhere since).
+void new_row(void) {
+    const int fd = readline_started() && rl_outstream != nullptr ? fileno(rl_outstream) : 1;
+    (void)!write(fd, "\n", 1);
 }
 
 volatile sig_atomic_t g_prompt_interrupted = 0;
@@ -39,7 +47,7 @@ void sig_interactive(int signum) {
         g_prompt_interrupt_hook();
     if (readline_started())
         rl_replace_line("", 0);
-    vx_printf("\n");
+    new_row();
     if (readline_started()) {
         rl_on_new_line();
         rl_redisplay();
@@ -55,7 +63,7 @@ void sig_cmd(int signum, siginfo_t *siginfo, void *context) {
 void readline_reset(void) {
     if (readline_started())
         rl_replace_line("", 0);
-    vx_printf("\n");
+    new_row();
     if (readline_started())
         rl_redisplay();
     g_signum = 0;

@@ -109,7 +109,17 @@ class Session {
             return false;
         std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir_,
                                         "TERM=" + term, "INPUTRC=/dev/null", "LC_ALL=C"};
-        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        // An extra variable named like one of those replaces it (LC_ALL=C.UTF-8, say).
+        for (const std::string &e : extra_env) {
+            const std::string name = e.substr(0, e.find('=') + 1);
+            const auto same = std::find_if(env.begin(), env.end(), [&](const std::string &d) {
+                return d.compare(0, name.size(), name) == 0;
+            });
+            if (same != env.end())
+                *same = e;
+            else
+                env.push_back(e);
+        }
         for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char *v = getenv(name))
                 env.push_back(std::string(name) + "=" + v);
@@ -163,6 +173,9 @@ class Session {
 
     // Writes keystrokes as a user types them.
     void type(const std::string &keys) { (void)vxcases::write_all(master_, keys); }
+
+    // What a terminal sends for a paste when the program asked for pastes to be marked.
+    void paste(const std::string &text) { type("\x1b[200~" + text + "\x1b[201~"); }
 
     // Reads the screen until `text` appears after what earlier calls consumed; true when it did.
     // The search then goes on after the text.

@@ -155,6 +155,7 @@ struct CaretCase {
     const char *name;
     const char *line;
     const char *caret; // the line under the message, then the caret line
+    const char *lc_all;
 };
 
 class Carets : public testing::TestWithParam<CaretCase> {};
@@ -162,7 +163,7 @@ class Carets : public testing::TestWithParam<CaretCase> {};
 TEST_P(Carets, CaretUnderTheOffendingToken) {
     const CaretCase &c = GetParam();
     Session s;
-    ASSERT_NO_FATAL_FAILURE(start(s, "dumb"));
+    ASSERT_NO_FATAL_FAILURE(start(s, "dumb", {std::string("LC_ALL=") + c.lc_all}));
     s.type(std::string(c.line) + "\r");
     ASSERT_TRUE(s.expect("vandrilox: ")) << s.context();
     ASSERT_TRUE(s.expect("'\r\n")) << "the message is not on its own line:\n" << s.context();
@@ -172,13 +173,16 @@ TEST_P(Carets, CaretUnderTheOffendingToken) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, Carets,
-    testing::Values(CaretCase{"Parenthesis", "echo ( a", "  echo ( a\r\n       ^\r\n"},
-                    CaretCase{"NewlineAfterTheLastCharacter", "echo a |",
-                              "  echo a |\r\n          ^\r\n"},
-                    CaretCase{"FirstToken", "| ls", "  | ls\r\n  ^\r\n"},
-                    CaretCase{"SecondOperator", "ls && && x", "  ls && && x\r\n        ^\r\n"},
-                    CaretCase{"UnclosedQuote", "echo a 'bc", "  echo a 'bc\r\n         ^\r\n"},
-                    CaretCase{"UnclosedDoubleQuote", "echo \"x y", "  echo \"x y\r\n       ^\r\n"}),
+    testing::Values(
+        CaretCase{"Parenthesis", "echo ( a", "  echo ( a\r\n       ^\r\n", "C"},
+        CaretCase{"NewlineAfterTheLastCharacter", "echo a |", "  echo a |\r\n          ^\r\n", "C"},
+        CaretCase{"FirstToken", "| ls", "  | ls\r\n  ^\r\n", "C"},
+        CaretCase{"SecondOperator", "ls && && x", "  ls && && x\r\n        ^\r\n", "C"},
+        CaretCase{"UnclosedQuote", "echo a 'bc", "  echo a 'bc\r\n         ^\r\n", "C"},
+        CaretCase{"UnclosedDoubleQuote", "echo \"x y", "  echo \"x y\r\n       ^\r\n", "C"},
+        // Each of these characters takes two cells on the screen.
+        CaretCase{"WideCharacters", "echo \u65e5\u672c\u8a9e | | b",
+                  "  echo \u65e5\u672c\u8a9e | | b\r\n                ^\r\n", "C.UTF-8"}),
     [](const testing::TestParamInfo<CaretCase> &info) { return std::string(info.param.name); });
 
 struct ColourCase {
@@ -205,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Terminal, Colours,
                          testing::Values(ColourCase{"Xterm", "xterm", {}, true},
                                          ColourCase{"EmptyNoColour", "xterm", {"NO_COLOR="}, true},
                                          ColourCase{"NoColour", "xterm", {"NO_COLOR=1"}, false},
-                                         ColourCase{"Dumb", "dumb", {}, false}),
+                                         ColourCase{"Dumb", "dumb", {}, false},
+                                         // No colours in its terminfo description.
+                                         ColourCase{"Vt100", "vt100", {}, false}),
                          [](const testing::TestParamInfo<ColourCase> &info) {
                              return std::string(info.param.name);
                          });
@@ -252,11 +258,20 @@ TEST(Terminal, SuggestionIsNotTakenByEnterAndGoesWhenTheTextStopsMatching) {
     EXPECT_TRUE(s.expect("$ ")) << s.context();
 }
 
-// The rows the terminal holds after output, scrollback included: enough of a terminal for the
-// shell's own drawing (printing characters, CR, LF, backspace, the cursor moves and the
-// erasures); every other sequence changes nothing here.
-std::vector<std::string> rows_shown(const std::string &out, size_t columns = 80) {
-    std::vector<std::string> rows(1);
+// The rows the terminal holds after output, scrollback included, and the first row of the
+// screen among them: enough of a terminal for the shell's own drawing (printing characters,
+// CR, LF, backspace, the cursor moves and the erasures); every other sequence changes nothing
+// here. With a height, the screen holds that many rows: output past its last row scrolls it,
+// and the cursor cannot move above its first.
+struct Shown {
+    std::vector<std::string> rows;
+    size_t top = 0;
+};
+
+Shown screen_shown(const std::string &out, size_t columns = 80, size_t height = 0) {
+    Shown shown;
+    std::vector<std::string> &rows = shown.rows;
+    rows.resize(1);
     size_t r = 0;
     size_t c = 0;
     const auto at = [&](size_t row) -> std::string & {
@@ -264,12 +279,17 @@ std::vector<std::string> rows_shown(const std::string &out, size_t columns = 80)
             rows.resize(row + 1);
         return rows[row];
     };
+    const auto down = [&](size_t n) {
+        r += n;
+        if (height > 0 && r >= shown.top + height)
+            shown.top = r - height + 1;
+    };
     for (size_t i = 0; i < out.size(); ++i) {
         const unsigned char ch = static_cast<unsigned char>(out[i]);
         if (ch == '\r') {
             c = 0;
         } else if (ch == '\n') {
-            ++r;
+            down(1);
         } else if (ch == '\b') {
             c = c > 0 ? c - 1 : 0;
         } else if (ch == 0x1b && i + 1 < out.size() && out[i + 1] == '[') {
@@ -282,13 +302,15 @@ std::vector<std::string> rows_shown(const std::string &out, size_t columns = 80)
             const size_t n = params.empty() || !isdigit(params[0]) ? 1 : std::stoul(params);
             switch (out[j]) {
             case 'A':
-                r = r >= n ? r - n : 0;
+                r = r >= shown.top + n ? r - n : shown.top;
                 break;
             case 'B':
                 r += n;
+                if (height > 0 && r >= shown.top + height)
+                    r = shown.top + height - 1;
                 break;
             case 'C':
-                c += n;
+                c = std::min(c + n, columns - 1);
                 break;
             case 'D':
                 c = c >= n ? c - n : 0;
@@ -311,7 +333,7 @@ std::vector<std::string> rows_shown(const std::string &out, size_t columns = 80)
             ++i; // a two-character sequence (keypad modes)
         } else if (ch >= 0x20 && ch != 0x7f) {
             if (c >= columns) {
-                ++r;
+                down(1);
                 c = 0;
             }
             std::string &row = at(r);
@@ -320,7 +342,21 @@ std::vector<std::string> rows_shown(const std::string &out, size_t columns = 80)
             row[c++] = static_cast<char>(ch);
         }
     }
-    return rows;
+    rows.resize(std::max(rows.size(), r + 1));
+    for (std::string &row : rows)
+        row.erase(row.find_last_not_of(' ') + 1);
+    return shown;
+}
+
+std::vector<std::string> rows_shown(const std::string &out, size_t columns = 80) {
+    return screen_shown(out, columns).rows;
+}
+
+std::string joined(const std::vector<std::string> &rows) {
+    std::string all;
+    for (const std::string &row : rows)
+        all += row + "\n";
+    return all;
 }
 
 // Ctrl-C drops the line and its suggestion together: no dimmed rest stays behind on the
@@ -375,6 +411,189 @@ TEST(Terminal, AltFTakesTheSuggestionsNextWord) {
            "f\x1b"
            "f\r");
     EXPECT_TRUE(s.expect("\rone\r\n")) << s.context();
+}
+
+// Output that does not end its row stays on the screen: the prompt starts on the next row,
+// after a mark, and typing draws the line there.
+struct UnendedRowCase {
+    const char *name;
+    const char *run;   // typed, with its Enter
+    const char *child; // a program to wait for before the next keys ("": none)
+    const char *then;  // typed while it runs
+    const char *row;   // the row the output leaves, with the mark
+};
+
+class UnendedRows : public testing::TestWithParam<UnendedRowCase> {};
+
+TEST_P(UnendedRows, StayOnTheScreenAboveThePrompt) {
+    const UnendedRowCase &c = GetParam();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "xterm", {"NO_COLOR=1"}));
+    s.type(c.run);
+    if (c.child[0] != '\0') {
+        ASSERT_GT(s.wait_for_child(c.child), 0) << s.context();
+        s.type(c.then);
+    }
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("echo x");
+    ASSERT_TRUE(s.expect("x")) << s.context();
+    (void)s.rest();
+    const std::vector<std::string> rows = rows_shown(s.screen());
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.back(), "$ echo x") << joined(rows);
+    EXPECT_EQ(rows[rows.size() - 2], c.row) << joined(rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, UnendedRows,
+    testing::Values(
+        UnendedRowCase{"OutputWithoutANewline", "printf TOKEN-abc123\r", "", "", "TOKEN-abc123%"},
+        // The terminal echoes the stop character, which stops nothing here.
+        UnendedRowCase{"StopEchoedWhileAProgramRuns", "/bin/sleep 1\r", "sleep", "\x1a", "^Z%"}),
+    [](const testing::TestParamInfo<UnendedRowCase> &info) {
+        return std::string(info.param.name);
+    });
+
+// A suggestion that would not fit on the screen stops before its last cell, with a mark, so
+// that the cursor can still go back up to the line; typing on then draws the line in place.
+TEST(Terminal, ASuggestionLongerThanTheScreenIsCut) {
+    constexpr size_t columns = 80;
+    constexpr size_t height = 24;
+    const std::string long_word(3000, 'a');
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "xterm", {"NO_COLOR=1"}));
+    s.type("echo " + long_word + "\r");
+    ASSERT_TRUE(s.expect(long_word + "\r\n")) << "no output";
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("echo a");
+    ASSERT_TRUE(s.expect("\x1b[0;2m")) << "no suggestion";
+    (void)s.rest();
+    Shown shown = screen_shown(s.screen(), columns, height);
+    ASSERT_GE(shown.rows.size(), shown.top + 1);
+    EXPECT_EQ(shown.rows[shown.top].rfind("$ echo a", 0), 0u)
+        << "the prompt's row left the screen:\n"
+        << joined(shown.rows);
+    EXPECT_EQ(shown.rows.size() - shown.top, height) << joined(shown.rows);
+    EXPECT_EQ(shown.rows.back(), std::string(columns - 2, 'a') + ">") << joined(shown.rows);
+    s.type("X");
+    ASSERT_TRUE(s.expect("X")) << s.context();
+    (void)s.rest();
+    shown = screen_shown(s.screen(), columns, height);
+    EXPECT_EQ(shown.rows.back(), "$ echo aX") << joined(shown.rows);
+}
+
+// A suggestion is dimmed, so a terminal without dim text shows none.
+TEST(Terminal, NoSuggestionWhereTheTerminalHasNoDim) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "vt100", {"NO_COLOR=1"}));
+    ASSERT_NO_FATAL_FAILURE(run_once(s));
+    s.type("echo sug");
+    ASSERT_TRUE(s.expect("sug")) << s.context();
+    EXPECT_EQ(s.rest().find("ges"), std::string::npos) << s.context();
+    s.type("\x1b[C\r"); // Right has nothing to take: the line runs as typed
+    EXPECT_TRUE(s.expect("\rsug\r\n")) << s.context();
+}
+
+// The same line after an interrupt is a new line: its habit is held again.
+TEST(Terminal, AnInterruptDropsTheHeldLine) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "dumb"));
+    s.type("echo a\"b\"; ls\r");
+    ASSERT_TRUE(s.expect("hint: `;`")) << s.context();
+    ASSERT_TRUE(s.expect("$ echo a\"b\"; ls")) << s.context();
+    s.type("\x03");
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("echo a\"b\"; ls\r");
+    EXPECT_TRUE(s.expect("hint: `;`")) << "not held again:\n" << s.context();
+    ASSERT_TRUE(s.expect("$ echo a\"b\"; ls")) << s.context();
+    EXPECT_EQ(s.rest().find("ab; ls"), std::string::npos) << "ran:\n" << s.context();
+    s.type("\r");
+    EXPECT_TRUE(s.expect("ab; ls\r\n")) << s.context();
+}
+
+// After Ctrl-C, Up starts again from the newest line, as when a line is entered.
+TEST(Terminal, AnInterruptGoesBackToTheNewestHistoryLine) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "dumb"));
+    for (const char *line : {"echo fi\"rst\"\r", "echo sec\"ond\"\r", "echo th\"ird\"\r"}) {
+        s.type(line);
+        ASSERT_TRUE(s.expect("\r\n$ ")) << s.context();
+    }
+    s.type("\x1b[A\x1b[A\x1b[A");
+    ASSERT_TRUE(s.expect("fi\"rst\"")) << s.context();
+    s.type("\x03");
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("\x1b[A\r");
+    EXPECT_TRUE(s.expect("third\r\n")) << s.context();
+    s.type("\x1b[A\x1b[A\x1b[B\r"); // and Down comes back to it
+    EXPECT_TRUE(s.expect("third\r\n")) << s.context();
+}
+
+// What a command word names is asked again after Ctrl-C: a program installed meanwhile shows.
+TEST(Terminal, AProgramInstalledMeanwhileIsFoundAfterAnInterrupt) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "xterm"));
+    const std::string bin = s.dir() + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    s.type("export PATH=" + bin + ":/usr/bin:/bin\r");
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("vxnewprog");
+    ASSERT_TRUE(s.expect("\x1b[0;31mvxnewprog")) << "not drawn as missing:\n" << s.context();
+    const std::string prog = bin + "/vxnewprog";
+    {
+        std::ofstream f(prog);
+        f << "#!/bin/sh\n";
+    }
+    ASSERT_EQ(chmod(prog.c_str(), 0755), 0);
+    s.type("\x03");
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("vxnewprog");
+    EXPECT_TRUE(s.expect("\x1b[0;32mvxnewprog")) << "not drawn as found:\n" << s.context();
+}
+
+// The control lines work: they are drawn as builtins are.
+class ControlLines : public testing::TestWithParam<const char *> {};
+
+TEST_P(ControlLines, AreDrawnAsBuiltins) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "xterm"));
+    s.type(GetParam());
+    EXPECT_TRUE(s.expect(std::string("\x1b[0;1;32m") + GetParam())) << s.context();
+    s.type(" x"); // no longer the control line: a command that is not found
+    EXPECT_TRUE(s.expect("\x1b[0;31m" + std::string(GetParam()))) << s.context();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ControlLines, testing::Values(".debug", ".exec"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param + 1);
+                         });
+
+TEST(Terminal, UnsettingTermDropsColour) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "xterm"));
+    s.type("unset TERM\r");
+    ASSERT_TRUE(s.expect("\r\n")) << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    const size_t from = s.screen().size();
+    s.type("echo co\"lour\" | nosuchprogram");
+    s.type("\x01\r");
+    ASSERT_TRUE(s.expect("nosuchprogram: command not found")) << s.context();
+    EXPECT_FALSE(has_colour(s.screen().substr(from))) << s.all();
+}
+
+// After `exec > file` the prompt and the line typed stay on the terminal; the file gets only
+// what the commands write.
+TEST(Terminal, TheLineEditorKeepsToTheTerminalAfterExecRedirectsOutput) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "xterm", {"NO_COLOR=1"}));
+    s.type("exec > out.log\r");
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    s.type("echo vis\"ible\"\r");
+    EXPECT_TRUE(s.expect("echo vis\"ible\"\r\n")) << "the line is not shown:\n" << s.context();
+    EXPECT_TRUE(s.expect("$ ")) << "no prompt after it:\n" << s.context();
+    s.type("\x04");
+    ASSERT_NE(s.wait_exit(), -1);
+    EXPECT_EQ(vxpty::slurp(s.dir() + "/out.log"), "visible\n");
 }
 
 } // namespace
