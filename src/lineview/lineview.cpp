@@ -2,6 +2,7 @@
 // character, the habits, and the column of a syntax error. One pass over the text each.
 #include "lineview.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,17 @@ constexpr bool is_quote_char(char c) {
 constexpr bool is_operator_char(char c) {
     return c == '<' || c == '>' || c == '|' || c == '&' || c == '(' || c == ')';
 }
+
+// The bytes that some construct is made of (quotes too: `e"nv"` is env); a line with none of
+// them and no `env` in it holds no construct. Most lines of a script are told so in this one
+// pass, without the walk.
+constexpr std::array<bool, 256> construct_bytes() {
+    std::array<bool, 256> bytes = {};
+    for (const char c : std::string_view(";&#$~=`\\[!<>*?\"'"))
+        bytes[static_cast<unsigned char>(c)] = true;
+    return bytes;
+}
+constexpr std::array<bool, 256> k_construct_bytes = construct_bytes();
 
 // One construct a line, and all its texts: the highlighter marks what the hint names. Each
 // hint fits in 80 columns both as the terminal writes it ("vandrilox: hint: `NAME` HINT") and
@@ -196,18 +208,21 @@ size_t assignment_equals(std::string_view line, const s_token &t) {
 }
 
 // What a word holds for other shells' patterns: an unquoted `*` or `?`, a `/` anywhere, and
-// the last unquoted `]` (which closes a bracket opened before it), k_none without one.
+// the last unquoted `]` (which closes a bracket opened before it), k_none without one; and
+// whether it holds any byte of a construct at all.
 struct s_pattern {
     bool wildcard;
     bool slash;
     size_t last_close;
+    bool special; // a byte of some construct: without one, no construct is inside the word
 };
 
 s_pattern pattern_of(std::string_view line, const s_token &t) {
-    s_pattern p = {false, false, k_none};
+    s_pattern p = {false, false, k_none, false};
     char quote = '\0';
     for (size_t i = t.start; i < t.end; ++i) {
         const char c = line[i];
+        p.special = p.special || k_construct_bytes[static_cast<unsigned char>(c)];
         if (c == '/')
             p.slash = true;
         if (quote == '\0' && is_quote_char(c))
@@ -277,6 +292,8 @@ void word_habits(std::string_view line, const s_token &t, const s_word_place &pl
     const size_t bracket = bracket_open(line, t, pattern.last_close);
     if ((pattern.wildcard || bracket != k_none) && pattern.slash)
         found(lv_construct::path_pattern, t.start, t.end - t.start);
+    if (!pattern.special)
+        return;
     char quote = '\0';
     for (size_t i = t.start; i < t.end; ++i) {
         const char c = line[i];
@@ -475,8 +492,21 @@ void lv_classify(std::string_view line, lv_kind *kinds, lv_resolver resolve, voi
         });
 }
 
+namespace {
+
+bool may_hold_habit(std::string_view line) {
+    for (const char c : line)
+        if (k_construct_bytes[static_cast<unsigned char>(c)])
+            return true;
+    return line.find("env") != std::string_view::npos;
+}
+
+} // namespace
+
 lv_habit lv_first_habit(std::string_view line) {
     lv_habit first = {lv_construct::none, 0, 0};
+    if (!may_hold_habit(line))
+        return first;
     walk(
         line, [](const s_token &, lv_kind) {},
         [&](lv_construct c, size_t offset, size_t length) {
@@ -488,7 +518,7 @@ lv_habit lv_first_habit(std::string_view line) {
 
 void lv_each_habit(std::string_view line, void (*found)(const lv_habit &h, void *ctx), void *ctx) {
     size_t end = 0; // of the last habit given
-    bool done = false;
+    bool done = !may_hold_habit(line);
     walk(
         line, [](const s_token &, lv_kind) {},
         [&](lv_construct c, size_t offset, size_t length) {

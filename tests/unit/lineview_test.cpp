@@ -155,6 +155,7 @@ TEST(LineView, TheFirstHabitOfALineIsFoundWithItsPlace) {
         {"ls && ! false", lv_construct::negation, 6, 1},
         {"env FOO=1 make", lv_construct::env_arguments, 0, 3},
         {"env > out -i", lv_construct::env_arguments, 0, 3},
+        {"ls | env -i ls", lv_construct::env_arguments, 5, 3},
         {"e\"nv\" X=1 make", lv_construct::env_arguments, 0, 5},
         // None: quoted, in the middle of a word, or not where it would mean something else.
         {"echo 'a;b' '2>' '&' '#' '~' '${x}' '$(x)' '`'", lv_construct::none, 0, 0},
