@@ -22,16 +22,25 @@ constexpr bool is_operator_char(char c) {
     return c == '<' || c == '>' || c == '|' || c == '&' || c == '(' || c == ')';
 }
 
-// The bytes that some construct is made of (quotes too: `e"nv"` is env); a line with none of
-// them and no `env` in it holds no construct. Most lines of a script are told so in this one
-// pass, without the walk.
-constexpr std::array<bool, 256> construct_bytes() {
-    std::array<bool, 256> bytes = {};
+// What a byte is to the scans of a line: part of some construct (quotes too: `e"nv"` is env),
+// part of a pattern of other shells. A line with no byte of a construct and no `env` in it
+// holds none, which most lines of a script are told in one pass, without the walk; inside a
+// word, only such bytes are looked at.
+constexpr unsigned char k_construct_byte = 1;
+constexpr unsigned char k_pattern_byte = 2;
+constexpr std::array<unsigned char, 256> byte_classes() {
+    std::array<unsigned char, 256> classes = {};
     for (const char c : std::string_view(";&#$~=`\\[!<>*?\"'"))
-        bytes[static_cast<unsigned char>(c)] = true;
-    return bytes;
+        classes[static_cast<unsigned char>(c)] |= k_construct_byte;
+    for (const char c : std::string_view("*?["))
+        classes[static_cast<unsigned char>(c)] |= k_pattern_byte;
+    return classes;
 }
-constexpr std::array<bool, 256> k_construct_bytes = construct_bytes();
+constexpr std::array<unsigned char, 256> k_byte_class = byte_classes();
+
+unsigned char byte_class(char c) {
+    return k_byte_class[static_cast<unsigned char>(c)];
+}
 
 // One construct a line, and all its texts: the highlighter marks what the hint names. Each
 // hint fits in 80 columns both as the terminal writes it ("vandrilox: hint: `NAME` HINT") and
@@ -218,11 +227,15 @@ struct s_pattern {
 };
 
 s_pattern pattern_of(std::string_view line, const s_token &t) {
-    s_pattern p = {false, false, k_none, false};
+    unsigned char classes = 0;
+    for (size_t i = t.start; i < t.end; ++i)
+        classes |= byte_class(line[i]);
+    s_pattern p = {false, false, k_none, (classes & k_construct_byte) != 0};
+    if ((classes & k_pattern_byte) == 0)
+        return p;
     char quote = '\0';
     for (size_t i = t.start; i < t.end; ++i) {
         const char c = line[i];
-        p.special = p.special || k_construct_bytes[static_cast<unsigned char>(c)];
         if (c == '/')
             p.slash = true;
         if (quote == '\0' && is_quote_char(c))
@@ -297,6 +310,8 @@ void word_habits(std::string_view line, const s_token &t, const s_word_place &pl
     char quote = '\0';
     for (size_t i = t.start; i < t.end; ++i) {
         const char c = line[i];
+        if ((byte_class(c) & k_construct_byte) == 0)
+            continue;
         if (quote == '\0' && is_quote_char(c)) {
             quote = c;
             continue;
@@ -496,7 +511,7 @@ namespace {
 
 bool may_hold_habit(std::string_view line) {
     for (const char c : line)
-        if (k_construct_bytes[static_cast<unsigned char>(c)])
+        if ((byte_class(c) & k_construct_byte) != 0)
             return true;
     return line.find("env") != std::string_view::npos;
 }

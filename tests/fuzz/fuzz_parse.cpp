@@ -1,13 +1,17 @@
 // Fuzz target: tokenizer, grammar, here-document reading, tree dump and release on arbitrary
-// bytes; and the tokenizer's shortcuts against its rules alone, which must agree exactly.
+// bytes; the tokenizer's shortcuts against its rules alone, which must agree exactly; and the
+// line view's reading of the same line (the constructs a script's line is refused for).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cmd.h"
 #include "cmd_parsing.h"
 #include "fuzz_common.h"
+#include "lineview.h"
 #include "treedrawing.h"
 #include "vx_errno.h"
 #include "wordsplit.h"
@@ -43,11 +47,43 @@ void compare_with_rules(const char *line) {
     wordlist_destroy(found_b);
 }
 
+// The constructs of the line: each within it, in order, none inside the one before; the
+// first of them is the one the refusal names; each hint can be made; every byte gets a kind.
+void check_constructs(const std::string &line) {
+    struct s_seen {
+        const std::string *line;
+        lv_habit first;
+        size_t end;
+        size_t count;
+    } seen = {&line, {lv_construct::none, 0, 0}, 0, 0};
+    lv_each_habit(
+        line,
+        [](const lv_habit &h, void *ctx) {
+            auto *seen = static_cast<s_seen *>(ctx);
+            if (h.construct == lv_construct::none || h.offset < seen->end ||
+                h.offset > seen->line->size() || h.length > seen->line->size() - h.offset)
+                abort();
+            if (seen->count++ == 0)
+                seen->first = h;
+            seen->end = h.offset + h.length;
+            lv_out out = {nullptr, 0, 0, false};
+            lv_push_hint(&out, *seen->line, h);
+            lv_out_release(&out);
+        },
+        &seen);
+    const lv_habit first = lv_first_habit(line);
+    if (first.construct != seen.first.construct || first.offset != seen.first.offset)
+        abort();
+    std::vector<lv_kind> kinds(line.size() + 1);
+    lv_classify(line, kinds.data(), nullptr, nullptr);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string line = vxfuzz::prepare_input(data, size);
     compare_with_rules(line.c_str());
+    check_constructs(line);
     t_vandrilox app = {};
     app.exec = true;
     // Inputs of odd size go through the path that takes the line over (the parse driver's),
