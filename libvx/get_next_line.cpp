@@ -24,20 +24,26 @@ bool interrupted_read_stops(void) {
 }
 
 constexpr size_t k_first_capacity = 64;
+static_assert(k_line_max % k_first_capacity == 0 &&
+              (k_line_max / k_first_capacity & (k_line_max / k_first_capacity - 1)) == 0);
 
 // Makes room for `needed` bytes, doubling, so that a long line costs linear time in all.
+// False with errno EOVERFLOW past the longest line, ENOMEM without the memory.
 bool line_reserve(char **line, size_t *capacity, size_t needed) {
     if (needed <= *capacity)
         return true;
-    size_t grown = *capacity == 0 ? k_first_capacity : *capacity;
-    while (grown < needed) {
-        if (grown > SIZE_MAX / 2)
-            return false;
-        grown *= 2;
-    }
-    auto *block = static_cast<char *>(realloc(*line, grown));
-    if (block == nullptr)
+    if (needed > k_line_max) {
+        errno = EOVERFLOW;
         return false;
+    }
+    size_t grown = *capacity == 0 ? k_first_capacity : *capacity;
+    while (grown < needed)
+        grown *= 2; // at most k_line_max, a power of two as the first capacity is
+    auto *block = static_cast<char *>(realloc(*line, grown));
+    if (block == nullptr) {
+        errno = ENOMEM;
+        return false;
+    }
     *line = block;
     *capacity = grown;
     return true;
@@ -150,7 +156,7 @@ char *block_read_line(void) {
             return line;
         }
         if (!line_reserve(&line, &capacity, len + chunk + 1)) {
-            g_last_error = ENOMEM;
+            g_last_error = errno;
             free(line);
             return nullptr; // the bytes not taken stay for the next call
         }
@@ -198,8 +204,8 @@ char *vx_read_line(int fd, char **line) {
     size_t len = 0;
     size_t capacity = 0;
     for (;;) {
-        if (len > SIZE_MAX - 2 || !line_reserve(line, &capacity, len + 2)) {
-            g_last_error = ENOMEM;
+        if (!line_reserve(line, &capacity, len + 2)) {
+            g_last_error = errno;
             free(*line);
             *line = nullptr;
             return nullptr;

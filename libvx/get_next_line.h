@@ -4,6 +4,10 @@
 
 #include <cstddef>
 
+// No line is longer than this: input without a newline (a device of zeros, a binary file)
+// fails with EOVERFLOW once it has this many bytes, instead of taking all the memory there is.
+inline constexpr size_t k_line_max = size_t{256} << 20;
+
 [[nodiscard]] char *get_next_line(int fd);
 // Why the last call returned null: an errno value (a read error, ENOMEM), or 0 when it met
 // the end of input (or returned a line).

@@ -86,7 +86,11 @@ int input_failure(bool interactive) {
 
 // A line that cannot be read is no end of input: nothing more may run.
 int input_failed(int err) {
-    vx_error("cannot read input: %s\n", strerror(err));
+    if (err == EOVERFLOW)
+        vx_error("cannot read input: a line is longer than %u MiB\n",
+                 static_cast<unsigned>(k_line_max >> 20));
+    else
+        vx_error("cannot read input: %s\n", strerror(err));
     return 2;
 }
 
