@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -55,8 +56,13 @@ bool line_reserve(char **line, size_t *capacity, size_t needed) {
 // up (a script of builtins), between these bounds.
 //
 // A pipe cannot be put back, so it is peeked instead: tee copies what the pipe holds into a
-// private pipe without taking it, the copy is read as the block, and the pipe itself gives up
-// exactly the bytes of the lines returned, when a sync asks for it or before the next copy.
+// private pipe without taking it, and the copy is read as the block. Each line found there is
+// then taken from the pipe with one read of its length, before it is returned: the pipe stands
+// just after it, whoever else reads it. While the shell has given the pipe to no other process,
+// one copy serves line after line; from the first sync on (a program may be reading, now or
+// later), each line is found in a fresh copy. If another reader took bytes since the copy, the
+// read gives other bytes than the copy showed: those are the ones used (never a byte twice,
+// none skipped), and the copy is thrown away.
 constexpr size_t k_block = 65536;
 constexpr size_t k_smallest_read = 512;
 struct s_block {
@@ -65,39 +71,38 @@ struct s_block {
     size_t end;
     size_t read_size;
     int copy[2]; // the private pipe of a peeked fd: -1 when fd is read directly
+    // Of a peeked fd: the block holds bytes already taken from the pipe (a read gave more than
+    // the line the copy showed), not a copy.
+    bool taken;
+    bool shared; // a sync gave the pipe to other readers: a copy serves one line
     char data[k_block];
 };
-s_block g_block = {-1, 0, 0, k_block, {-1, -1}, {}};
+s_block g_block = {-1, 0, 0, k_block, {-1, -1}, false, false, {}};
 
 bool peeking(void) {
     return g_block.copy[0] >= 0;
 }
 
-// Takes n bytes from the peeked pipe: the ones the copy showed, so they are there to read
-// (into the block, whose first n bytes they already are). False on a read error.
-bool consume(size_t n) {
-    while (n > 0) {
-        const ssize_t got = read(g_block.fd, g_block.data, n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        n -= static_cast<size_t>(got);
-    }
-    return true;
+// A descriptor its giver left non-blocking has no input yet: waits for some, as a blocking
+// read would. False, with errno set, when the wait fails (EINTR: a signal came).
+bool await_input(int fd) {
+    pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, -1) >= 0;
 }
 
-// The next block of a peeked pipe: what the block showed is taken from the pipe first, then
-// a fresh copy of what follows; 0 at the end of input, -1 on a failure (errno set). Waits,
-// as a read would, while the pipe is empty and its writer is still there.
+// A fresh copy of what the peeked pipe holds, as the block; 0 at the end of input, -1 on a
+// failure (errno set). Waits, as a read would, while the pipe is empty and its writer is
+// still there.
 ssize_t peek_block(void) {
-    if (g_block.end > 0) {
-        if (!consume(g_block.end))
-            return -1;
-        g_block.start = 0;
-        g_block.end = 0;
-    }
-    const ssize_t copied = tee(g_block.fd, g_block.copy[1], k_block, 0);
+    if (g_block.end == g_block.read_size && g_block.read_size < k_block)
+        g_block.read_size *= 2;
+    g_block.start = 0;
+    g_block.end = 0;
+    g_block.taken = false;
+    ssize_t copied;
+    do
+        copied = tee(g_block.fd, g_block.copy[1], g_block.read_size, 0);
+    while (copied < 0 && errno == EAGAIN && await_input(g_block.fd));
     if (copied <= 0)
         return copied;
     size_t have = 0;
@@ -110,11 +115,117 @@ ssize_t peek_block(void) {
             return -1;
         have += static_cast<size_t>(got);
     }
+    g_block.end = have;
     return copied;
+}
+
+// Takes the next n bytes the copy shows from the pipe, to `to`: the bytes really taken are
+// left there, and their number returned (0: none, the end of input; -1: a failure, errno set,
+// nothing taken). When they are not the copy's, the copy is thrown away; so it is when another
+// reader emptied the pipe since the copy (EAGAIN from a pipe left non-blocking): a fresh copy
+// then waits for what comes next.
+ssize_t take_from_pipe(char *to, size_t n) {
+    const ssize_t got = read(g_block.fd, to, n);
+    if (got < 0 && errno == EAGAIN)
+        g_block.start = g_block.end = 0;
+    if (got < 0)
+        return got;
+    if (static_cast<size_t>(got) == n && memcmp(to, g_block.data + g_block.start, n) == 0)
+        g_block.start += n;
+    else
+        g_block.start = g_block.end = 0;
+    return got;
+}
+
+// Grows the line to hold n more bytes; the first piece of a line that is whole in it is a
+// block of its very size, the usual case.
+bool line_room(char **line, size_t *capacity, size_t len, size_t n, bool whole) {
+    if (*line != nullptr || !whole)
+        return line_reserve(line, capacity, len + n + 1);
+    *line = static_cast<char *>(malloc(n + 1));
+    *capacity = n + 1;
+    return *line != nullptr;
+}
+
+// A line of a peeked pipe: each piece the copy shows is taken from the pipe into the line, so
+// that nothing past the newline is taken; what a piece really gave is what the line holds.
+char *peek_read_line(void) {
+    if (g_block.shared && !g_block.taken && g_block.start < g_block.end) {
+        // Most of a copy thrown away: the next one is smaller.
+        if (g_block.start * 4 < g_block.end && g_block.read_size > k_smallest_read)
+            g_block.read_size /= 2;
+        g_block.start = g_block.end = 0;
+    }
+    char *line = nullptr;
+    size_t len = 0;
+    size_t capacity = 0;
+    for (;;) {
+        if (g_block.start == g_block.end) {
+            const ssize_t got = peek_block();
+            if (got < 0 && errno == EINTR && !interrupted_read_stops())
+                continue;
+            if (got < 0) {
+                g_last_error = errno;
+                free(line);
+                return nullptr;
+            }
+            if (got == 0)
+                return line; // the last line without its newline, or null at the end
+        }
+        const char *from = g_block.data + g_block.start;
+        const size_t avail = g_block.end - g_block.start;
+        const char *newline = static_cast<const char *>(memchr(from, '\n', avail));
+        const size_t chunk = newline != nullptr ? static_cast<size_t>(newline - from) + 1 : avail;
+        if (!line_room(&line, &capacity, len, chunk, newline != nullptr)) {
+            g_last_error = ENOMEM;
+            free(line);
+            return nullptr; // the bytes not taken stay for the next call
+        }
+        if (g_block.taken) { // the shell's already: no read
+            vx_memcpy(line + len, from, chunk);
+            g_block.start += chunk;
+            len += chunk;
+            line[len] = '\0';
+            if (newline != nullptr)
+                return line;
+            continue;
+        }
+        const ssize_t got = take_from_pipe(line + len, chunk);
+        if (got < 0 && (errno == EAGAIN || (errno == EINTR && !interrupted_read_stops())))
+            continue;
+        if (got < 0) {
+            g_last_error = errno;
+            free(line);
+            return nullptr;
+        }
+        if (got == 0) { // another reader took the rest, and the writer is gone
+            if (len > 0)
+                return line;
+            free(line);
+            return nullptr;
+        }
+        const size_t n = static_cast<size_t>(got);
+        // Other bytes than the copy's end the line where their own newline is; those past it
+        // are the shell's from now on, the next line's start.
+        const char *end = static_cast<const char *>(memchr(line + len, '\n', n));
+        const size_t used = end != nullptr ? static_cast<size_t>(end - (line + len)) + 1 : n;
+        if (used < n) {
+            vx_memcpy(g_block.data, line + len + used, n - used);
+            g_block.start = 0;
+            g_block.end = n - used;
+            g_block.taken = true;
+        }
+        len += used;
+        line[len] = '\0';
+        if (end != nullptr)
+            return line;
+    }
 }
 
 // A line from the block buffer: the bytes through the next newline, refilling as needed.
 char *block_read_line(void) {
+    if (peeking())
+        return peek_read_line();
     char *line = nullptr;
     size_t len = 0;
     size_t capacity = 0;
@@ -122,8 +233,7 @@ char *block_read_line(void) {
         if (g_block.start == g_block.end) {
             if (g_block.end == g_block.read_size && g_block.read_size < k_block)
                 g_block.read_size *= 2;
-            const ssize_t got =
-                peeking() ? peek_block() : read(g_block.fd, g_block.data, g_block.read_size);
+            const ssize_t got = read(g_block.fd, g_block.data, g_block.read_size);
             if (got < 0 && errno == EINTR && !interrupted_read_stops())
                 continue;
             if (got < 0) {
@@ -211,8 +321,10 @@ char *vx_read_line(int fd, char **line) {
             return nullptr;
         }
         const ssize_t got = read(fd, *line + len, 1);
-        if (got == -1 && errno == EINTR && !interrupted_read_stops())
+        if (got == -1 && errno == EAGAIN && await_input(fd))
             continue;
+        if (got == -1 && errno == EINTR && !interrupted_read_stops())
+            continue; // the read, or the wait for input, was interrupted
         if (got == -1) {
             g_last_error = errno;
             free(*line);
@@ -269,6 +381,10 @@ void get_next_line_blocks(int fd) {
             close(end);
         end = -1;
     }
+    g_block.start = 0;
+    g_block.end = 0;
+    g_block.taken = false;
+    g_block.shared = false;
     g_block.fd = fd;
 }
 
@@ -300,25 +416,27 @@ bool get_next_line_peek(int fd) {
         return false;
     }
     g_block.fd = fd;
+    g_block.read_size = k_block;
     g_block.copy[0] = copy[0];
     g_block.copy[1] = copy[1];
     return true;
 }
 
 void get_next_line_sync(void) {
+    if (peeking() && !g_block.shared)
+        g_block.shared = true;
     // Nothing read ahead: nothing is written either, so that a forked child that syncs takes
     // no copy of the page.
     if (g_block.start == 0 && g_block.end == 0)
         return;
-    if (peeking()) {
-        // The lines returned leave the pipe; what follows them stays for the next reader.
-        (void)consume(g_block.start);
-        g_block.start = 0;
-        g_block.end = 0;
+    // A peeked pipe has given up its lines already: the copy of what follows is thrown away,
+    // as another reader may take it now. Bytes taken past the last line (another reader took
+    // some between a copy and a read) are the shell's, and stay for its next line.
+    if (peeking() && g_block.taken)
         return;
-    }
     if (g_block.fd >= 0 && g_block.end > g_block.start) {
-        (void)lseek(g_block.fd, -static_cast<off_t>(g_block.end - g_block.start), SEEK_CUR);
+        if (!peeking())
+            (void)lseek(g_block.fd, -static_cast<off_t>(g_block.end - g_block.start), SEEK_CUR);
         if (g_block.read_size > k_smallest_read)
             g_block.read_size /= 2;
     }

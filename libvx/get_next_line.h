@@ -26,10 +26,12 @@ inline constexpr size_t k_line_max = size_t{256} << 20;
 // just after the last line returned, as the one-byte reads would have left it.
 void get_next_line_blocks(int fd);
 void get_next_line_sync(void);
-// Block reading of a pipe that others read after the caller: the lines come from a copy of
-// the pipe's content (tee), and the pipe gives up the bytes of the lines returned at each
-// get_next_line_sync, so nothing past the last line is ever taken from it. False, with
-// nothing changed, where the pipe cannot be copied (not a pipe, or no private pipe).
+// Block reading of a pipe that others read too: the lines are found in a copy of the pipe's
+// content (tee), and each is taken from the pipe with one read of its length before it is
+// returned, so the pipe stands just after the last line returned, always; get_next_line_sync
+// only throws the copy away. Bytes another reader took meanwhile are never returned, and what
+// the pipe gave instead is. A pipe left non-blocking is waited for as a blocking one. False,
+// with nothing changed, where the pipe cannot be copied (not a pipe, or no private pipe).
 [[nodiscard]] bool get_next_line_peek(int fd);
 // Whether fd, read in blocks (not peeked), has nothing after the last line returned; reads
 // the next block to know.

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,9 +57,19 @@ struct s_input {
     // command starts, for the messages of a script.
     unsigned long lines;
     int text; // the descriptor of the text of -c, or -1
+    // A first line read to see whether it is for the kernel, to be run first, and the
+    // descriptor it came from (a start-up file may be read before it).
+    char *first;
+    int first_fd;
+    bool peeked; // a pipe: its copy is thrown away at every sync, whatever the descriptor
 };
 
-s_input g_input = {0, -1, 0, -1};
+s_input g_input = {0, -1, 0, -1, nullptr, -1, false};
+
+// The private pipe that peeks a pipe takes two descriptors at 10 and up, beside the script's
+// own and the three saved standard ones: under a limit with less room there, the pipe is read
+// a byte at a time and the room stays the script's.
+constexpr rlim_t k_peek_descriptors = 10 + 1 + 3 + 2;
 
 // Starts a body line's reading: a line pasted ahead is taken as if typed.
 int body_start(void);
@@ -96,7 +107,12 @@ unsigned long shell_input_lines(void) {
 }
 
 char *shell_input_read_line(void) {
-    char *line = get_next_line(g_input.fd);
+    char *line = nullptr;
+    if (g_input.first != nullptr && g_input.first_fd == g_input.fd) {
+        line = g_input.first;
+        g_input.first = nullptr;
+    } else
+        line = get_next_line(g_input.fd);
     if (line != nullptr)
         g_input.lines++;
     return strip_newline_cmd(line);
@@ -105,8 +121,21 @@ char *shell_input_read_line(void) {
 // A first line "#!..." is for the kernel, not a command line; it still counts as line 1.
 void shell_input_skip_interpreter_line(void) {
     char start[2];
-    if (pread(g_input.fd, start, 2, 0) == 2 && start[0] == '#' && start[1] == '!')
+    const ssize_t got = pread(g_input.fd, start, 2, 0);
+    if (got == 2 && start[0] == '#' && start[1] == '!')
         free(shell_input_read_line());
+    if (got >= 0 || errno != ESPIPE)
+        return;
+    // A pipe or a FIFO shows its start only as it is read: the first line is read now, and
+    // run first unless it is that line.
+    char *line = get_next_line(g_input.fd);
+    if (line != nullptr && line[0] == '#' && line[1] == '!') {
+        free(line);
+        g_input.lines++;
+        return;
+    }
+    g_input.first = line;
+    g_input.first_fd = g_input.fd;
 }
 
 void shell_input_mark_text(int fd) {
@@ -135,14 +164,16 @@ void shell_input_use_blocks(void) {
         return;
     if (shell_input_is_terminal() || fstat(g_input.fd, &st) != 0)
         return;
+    struct rlimit limit;
     if (S_ISREG(st.st_mode))
         get_next_line_blocks(g_input.fd);
-    else if (S_ISFIFO(st.st_mode))
-        (void)get_next_line_peek(g_input.fd); // else one byte per read, nothing read ahead
+    else if (S_ISFIFO(st.st_mode) && getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+             limit.rlim_cur >= k_peek_descriptors)
+        g_input.peeked = get_next_line_peek(g_input.fd); // else one byte per read
 }
 
 void shell_input_sync(void) {
-    if (g_input.fd == 0)
+    if (g_input.fd == 0 || g_input.peeked)
         get_next_line_sync();
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -29,6 +30,18 @@ struct read_hook {
     long fail_at = 0;         // 1-based call that fails with EIO; 0 for none
 };
 read_hook g_hook;
+// Another reader of a descriptor: just before the 1-based read call `at` on fd, it takes up
+// to `bytes` bytes, kept in stolen with the number of bytes fd's reads had given before them.
+struct steal_hook {
+    int fd = -1;
+    long at = 0;
+    size_t bytes = 0;
+    long calls = 0;
+    size_t given = 0;
+    std::string stolen;
+    size_t stolen_after = 0;
+};
+steal_hook g_steal;
 } // namespace
 
 extern "C" ssize_t read(int fd, void *buf, size_t count) {
@@ -40,6 +53,18 @@ extern "C" ssize_t read(int fd, void *buf, size_t count) {
             errno = EIO;
             return -1;
         }
+    }
+    if (g_steal.fd >= 0 && fd == g_steal.fd) {
+        if (++g_steal.calls == g_steal.at) {
+            std::string taken(g_steal.bytes, '\0');
+            const long n = syscall(SYS_read, fd, taken.data(), taken.size());
+            g_steal.stolen = taken.substr(0, n > 0 ? static_cast<size_t>(n) : 0);
+            g_steal.stolen_after = g_steal.given;
+        }
+        const long n = syscall(SYS_read, fd, buf, count);
+        if (n > 0)
+            g_steal.given += static_cast<size_t>(n);
+        return n;
     }
     return syscall(SYS_read, fd, buf, count);
 }
@@ -341,6 +366,169 @@ TEST(GetNextLinePeek, EverySyncLeavesThePipeJustAfterTheLastLine) {
     int status = -1;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     EXPECT_EQ(status, 0);
+}
+
+// Lines of mixed lengths, some longer than one copy of the pipe, as the seed gives them.
+std::string mixed_lines(unsigned seed, int count) {
+    std::string content;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t len = (seed >> 16) % 12 == 0 ? (seed >> 8) % 70000 : (seed >> 8) % 40;
+        content += std::string(len, static_cast<char>('a' + i % 26)) + "\n";
+    }
+    return content;
+}
+
+// A child that writes content to fd in pieces of `piece` bytes, and the pid to wait for.
+pid_t write_in_pieces(int fd, const std::string &content, size_t piece) {
+    const pid_t writer = fork();
+    if (writer == 0) {
+        for (size_t at = 0; at < content.size();) {
+            const ssize_t n = write(fd, content.data() + at, std::min(piece, content.size() - at));
+            if (n <= 0)
+                _exit(1);
+            at += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    return writer;
+}
+
+void expect_exited_well(pid_t pid) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(status, 0);
+}
+
+// Once the pipe has been given to another process (a sync), whatever the pieces the pipe is
+// written in: as soon as a line is returned, the other reader gets the bytes right after it,
+// with no sync in between.
+TEST(GetNextLinePeek, ThePipeStandsJustAfterEachLineAsItIsReturned) {
+    const std::string content = mixed_lines(91, 1500);
+    for (const size_t piece : {size_t{3}, size_t{4099}, size_t{70000}}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t writer = write_in_pieces(fds[1], content, piece);
+        ASSERT_GE(writer, 0);
+        close(fds[1]);
+        ASSERT_TRUE(get_next_line_peek(fds[0]));
+        get_next_line_sync();
+        std::string seen; // the lines returned and the other reader's bytes, in turn
+        bool lines_whole = true;
+        unsigned seed = 5;
+        for (char *line; (line = get_next_line(fds[0])) != nullptr;) {
+            const std::string text = line;
+            free(line);
+            lines_whole = lines_whole && text.find('\n') == text.size() - 1;
+            seen += text;
+            seed = seed * 1103515245u + 12345u;
+            if ((seed >> 16) % 3 == 0) { // up to 60 bytes, a byte at a time
+                char c = 0;
+                for (size_t k = (seed >> 8) % 61; k > 0 && read(fds[0], &c, 1) == 1; --k)
+                    seen += c;
+            }
+        }
+        EXPECT_EQ(get_next_line_error(), 0) << "pieces of " << piece;
+        EXPECT_TRUE(lines_whole) << "pieces of " << piece;
+        EXPECT_TRUE(seen == content) << "pieces of " << piece << ": " << seen.size() << " of "
+                                     << content.size() << " bytes, not in their order";
+        get_next_line_blocks(-1);
+        close(fds[0]);
+        expect_exited_well(writer);
+    }
+}
+
+// Another reader takes bytes between the copy and the read of a line: the line returned is
+// what the read gave, up to its newline, and nothing is returned twice or left out.
+TEST(GetNextLinePeek, BytesTakenByAnotherReaderAfterTheCopyAreNeitherReturnedNorSkipped) {
+    const std::string content = "echo one\nsecond line here\nx\nlast line\n";
+    struct row {
+        long steal_at; // which read of the pipe
+        size_t bytes;
+    };
+    for (const row r : {row{1, 4}, row{1, 12}, row{2, 1}, row{2, 20}, row{3, 2}, row{4, 30}}) {
+        with_pipe(content, [&](int fd) {
+            ASSERT_TRUE(get_next_line_peek(fd));
+            g_steal = steal_hook{};
+            g_steal.fd = fd;
+            g_steal.at = r.steal_at;
+            g_steal.bytes = r.bytes;
+            std::string joined;
+            bool lines_whole = true;
+            for (char *line; (line = get_next_line(fd)) != nullptr;) {
+                const std::string text = line;
+                free(line);
+                const size_t newline = text.find('\n');
+                lines_whole =
+                    lines_whole &&
+                    (newline == text.size() - 1 ||
+                     (newline == std::string::npos &&
+                      joined.size() + text.size() + g_steal.stolen.size() == content.size()));
+                joined += text;
+            }
+            const steal_hook seen = g_steal;
+            g_steal = steal_hook{};
+            const std::string label =
+                "read " + std::to_string(r.steal_at) + ", " + std::to_string(r.bytes) + " bytes";
+            ASSERT_FALSE(seen.stolen.empty()) << label;
+            EXPECT_EQ(seen.stolen, content.substr(seen.stolen_after, seen.stolen.size())) << label;
+            EXPECT_EQ(joined, content.substr(0, seen.stolen_after) +
+                                  content.substr(seen.stolen_after + seen.stolen.size()))
+                << label;
+            EXPECT_TRUE(lines_whole) << label;
+            get_next_line_blocks(-1);
+        });
+    }
+}
+
+// A pipe whose reading end was left non-blocking by its giver, with a slow writer: the reader
+// waits for input (peeked or a byte at a time) instead of failing, and nothing is taken past
+// the line returned.
+TEST(GetNextLine, APipeLeftNonBlockingIsWaitedFor) {
+    for (const bool peek : {true, false}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            close(fds[0]);
+            const char *const pieces[] = {"one\n", "tw", "o\nthree\nrest", " unread\n"};
+            for (const char *p : pieces) {
+                usleep(30000); // the reader finds the pipe empty, whatever the machine's speed
+                if (write(fds[1], p, strlen(p)) != static_cast<ssize_t>(strlen(p)))
+                    _exit(1);
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        if (peek) {
+            ASSERT_TRUE(get_next_line_peek(fds[0]));
+        }
+        const std::string label = peek ? "peeked" : "a byte at a time";
+        for (const char *expected : {"one\n", "two\n", "three\n"}) {
+            char *line = get_next_line(fds[0]);
+            ASSERT_NE(line, nullptr) << label << ", error " << get_next_line_error();
+            EXPECT_EQ(take(line), expected) << label;
+        }
+        get_next_line_blocks(-1);
+        std::string rest;
+        char c = 0;
+        for (;;) {
+            const ssize_t n = read(fds[0], &c, 1);
+            if (n == 1) {
+                rest += c;
+            } else if (n < 0 && errno == EAGAIN) {
+                pollfd p = {fds[0], POLLIN, 0};
+                (void)poll(&p, 1, -1);
+            } else {
+                break;
+            }
+        }
+        EXPECT_EQ(rest, "rest unread\n") << label;
+        close(fds[0]);
+        expect_exited_well(writer);
+    }
 }
 
 // What cannot be peeked is refused, and read as before.
