@@ -169,8 +169,10 @@ char *peek_read_line(void) {
                 free(line);
                 return nullptr;
             }
-            if (got == 0)
+            if (got == 0) {
+                g_last_length = len;
                 return line; // the last line without its newline, or null at the end
+            }
         }
         const char *from = g_block.data + g_block.start;
         const size_t avail = g_block.end - g_block.start;
@@ -186,6 +188,7 @@ char *peek_read_line(void) {
             g_block.start += chunk;
             len += chunk;
             line[len] = '\0';
+            g_last_length = len;
             if (newline != nullptr)
                 return line;
             continue;
@@ -217,6 +220,7 @@ char *peek_read_line(void) {
         }
         len += used;
         line[len] = '\0';
+        g_last_length = len;
         if (end != nullptr)
             return line;
     }

@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const size_t rest = text.size() - std::min(text.size(), seen.size());
         const size_t newline = text.find('\n', seen.size());
         const size_t len = newline == std::string::npos ? rest : newline + 1 - seen.size();
-        if (text.compare(seen.size(), len, line, len) != 0 || line[len] != '\0')
+        if (text.compare(seen.size(), len, line, len) != 0 || line[len] != '\0' ||
+            get_next_line_length() != len)
             abort(); // not the bytes that came next, or not up to their newline
         seen.append(line, len);
         free(line);
