@@ -904,6 +904,59 @@ TEST_F(HereDoc, MemoryFileHoldsTheBodyAndLeavesNothing) {
     EXPECT_EQ(open_memory_files(), 0);
 }
 
+// A program's memory document is private (mode 600) and cannot be written through the
+// descriptor it gets: a read-only one where /proc lets the file be opened again, the file
+// sealed against changes where /proc is hidden. Each in a child, the second in a mount
+// namespace of its own with an empty /proc.
+class MemoryFileForReading : public HereDoc, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MemoryFileForReading, IsPrivateAndCannotBeWritten) {
+    const bool hide_proc = GetParam();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (hide_proc && (!vxcases::private_mount_namespace() ||
+                          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                          mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0))
+            _exit(77);
+        here_doc_files_use_memory(true);
+        std::string path;
+        t_worddesc *marker = delimiter("EOF");
+        vxtest::with_input("body\nEOF\n", [&] {
+            char *p = here_doc(marker, 0, &app);
+            path = p != nullptr ? p : "";
+            free(p);
+        });
+        worddesc_destroy(marker);
+        const int fd = here_doc_files_take(path.c_str());
+        if (fd < 0)
+            _exit(2);
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || (st.st_mode & 07777) != 0600)
+            _exit(3);
+        if (write(fd, "x", 1) != -1)
+            _exit(4);
+        char body[8] = {};
+        if (lseek(fd, 0, SEEK_SET) != 0 || read(fd, body, sizeof body) != 5 ||
+            strcmp(body, "body\n") != 0)
+            _exit(5);
+        if (!hide_proc && (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY)
+            _exit(6);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "child status " << status;
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "hiding /proc needs a mount namespace (root, or user namespaces)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not taken, 3: mode, 4: written, 5: body, 6: flags";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MemoryFileForReading, ::testing::Values(false, true),
+                         [](const auto &info) {
+                             return std::string(info.param ? "ProcHidden" : "OpenedAgain");
+                         });
+
 // A body that fits the writer's block waits in memory: no file exists until a redirection
 // takes it. A longer one, of many lines or of one line longer than the block, gets its file
 // as it outgrows the block and is whole when taken. A dropped document never gets a file.
