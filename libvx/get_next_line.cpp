@@ -137,13 +137,15 @@ ssize_t take_from_pipe(char *to, size_t n) {
     return got;
 }
 
-// Grows the line to hold n more bytes; the first piece of a line that is whole in it is a
-// block of its very size, the usual case.
+// Grows the line to hold n more bytes (false with errno set, as line_reserve); the first piece of a
+// line that is whole in it is a block of its very size, the usual case.
 bool line_room(char **line, size_t *capacity, size_t len, size_t n, bool whole) {
     if (*line != nullptr || !whole)
         return line_reserve(line, capacity, len + n + 1);
     *line = static_cast<char *>(malloc(n + 1));
     *capacity = n + 1;
+    if (*line == nullptr)
+        errno = ENOMEM;
     return *line != nullptr;
 }
 
@@ -179,7 +181,7 @@ char *peek_read_line(void) {
         const char *newline = static_cast<const char *>(memchr(from, '\n', avail));
         const size_t chunk = newline != nullptr ? static_cast<size_t>(newline - from) + 1 : avail;
         if (!line_room(&line, &capacity, len, chunk, newline != nullptr)) {
-            g_last_error = ENOMEM;
+            g_last_error = errno;
             free(line);
             return nullptr; // the bytes not taken stay for the next call
         }
