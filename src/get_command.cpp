@@ -389,15 +389,92 @@ bool kinds_room(size_t n) {
     return true;
 }
 
+bool input_parked(void);
+int terminal_out(void);
+
+// Keys read while waiting for the terminal's answer: Readline reads them next, as typed.
+void keep_keys(const char *keys, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (input_parked() ? rl_stuff_char(static_cast<unsigned char>(keys[i])) == 0
+                           : !line_input_add_keys(keys + i, 1))
+            return;
+}
+
+// The cursor's column as the terminal reports it (asked with a cursor position report), or
+// false when no answer comes within a quarter of a second.
+bool cursor_column(size_t *column) {
+    const int in = fileno(rl_instream != nullptr ? rl_instream : stdin);
+    if (vx_write(terminal_out(), "\x1b[6n", 4) != 4)
+        return false;
+    // The answer is ESC [ row ; column R; anything else read meanwhile is a key.
+    char seen[32];
+    size_t n = 0;
+    size_t value = 0;
+    bool after_semicolon = false;
+    for (int waits = 0; waits < 25;) {
+        struct pollfd p = {in, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) {
+            ++waits;
+            continue;
+        }
+        char c = 0;
+        if (read(in, &c, 1) != 1)
+            return false;
+        const bool fits = n < sizeof seen &&
+                          ((n == 0 && c == '\x1b') || (n == 1 && c == '[') ||
+                           (n >= 2 && ((c >= '0' && c <= '9') || (c == ';' && !after_semicolon) ||
+                                       (c == 'R' && after_semicolon))));
+        if (!fits) {
+            keep_keys(seen, n);
+            n = 0;
+            after_semicolon = false;
+            if (c != '\x1b') {
+                keep_keys(&c, 1);
+                continue;
+            }
+        }
+        seen[n++] = c;
+        if (c == ';') {
+            after_semicolon = true;
+            value = 0;
+        } else if (c >= '0' && c <= '9') {
+            value = value * 10 + static_cast<size_t>(c - '0');
+        } else if (c == 'R') {
+            *column = value > 0 ? value - 1 : 0;
+            return true;
+        }
+    }
+    keep_keys(seen, n);
+    return false;
+}
+
 // Readline starts a new drawing on the cursor's row after the terminal changed size (it
 // does so for every redisplay function but its own): the line began higher, by the rows the
-// cursor had gone down it, which are cleared first.
+// cursor had gone down it, which are cleared first. A terminal that rewraps its rows at the
+// new width has moved the cursor to the row its cell falls on at that width, one that keeps
+// its rows has left it where it was; where the two differ, the cursor's column tells which
+// (asked of the terminal), and without an answer the cursor goes up no further than both
+// allow: a stale row may stay, but nothing above the prompt's row is cleared.
 void after_resize(size_t columns, size_t rows) {
-    if (g_view.drawn && (columns != g_view.columns || rows != g_view.rows) &&
-        g_view.point_row > 0) {
-        char up[32];
-        const int n = snprintf(up, sizeof up, "\r\x1b[%zuA\x1b[J", g_view.point_row);
-        fwrite(up, 1, static_cast<size_t>(n), rl_outstream);
+    if (!g_view.drawn || (columns == g_view.columns && rows == g_view.rows))
+        return;
+    const size_t cell = g_view.point_row * g_view.columns + g_view.point_column;
+    const size_t rewrapped = cell / columns;
+    const size_t kept = g_view.point_row;
+    size_t up = rewrapped < kept ? rewrapped : kept;
+    const size_t column_rewrapped = cell % columns;
+    const size_t column_kept = g_view.point_column < columns ? g_view.point_column : columns - 1;
+    size_t column = 0;
+    if (rewrapped != kept && column_rewrapped != column_kept && cursor_column(&column)) {
+        if (column == column_rewrapped)
+            up = rewrapped;
+        else if (column == column_kept)
+            up = kept;
+    }
+    if (up > 0) {
+        char move[32];
+        const int n = snprintf(move, sizeof move, "\r\x1b[%zuA\x1b[J", up);
+        fwrite(move, 1, static_cast<size_t>(n), rl_outstream);
         fflush(rl_outstream);
     }
 }

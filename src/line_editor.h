@@ -49,6 +49,7 @@ struct s_terminal_looks {
     X(rl_redisplay) \
     X(rl_replace_line) \
     X(rl_set_keyboard_input_timeout) \
+    X(rl_stuff_char) \
     X(rl_variable_value) \
     X(add_history) \
     X(clear_history) \
@@ -116,6 +117,7 @@ extern s_line_editor g_line_editor;
 #define rl_redisplay (g_line_editor.rl_redisplay)
 #define rl_replace_line (g_line_editor.rl_replace_line)
 #define rl_set_keyboard_input_timeout (g_line_editor.rl_set_keyboard_input_timeout)
+#define rl_stuff_char (g_line_editor.rl_stuff_char)
 #define rl_variable_value (g_line_editor.rl_variable_value)
 #define add_history (g_line_editor.add_history)
 #define clear_history (g_line_editor.clear_history)

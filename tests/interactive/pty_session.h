@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -177,6 +179,27 @@ class Session {
     // What a terminal sends for a paste when the program asked for pastes to be marked.
     void paste(const std::string &text) { type("\x1b[200~" + text + "\x1b[201~"); }
 
+    // Gives the terminal a new size (the shell gets SIGWINCH), noting where in the output it
+    // happened: the screen so far was drawn at the old width.
+    void resize(unsigned short rows, unsigned short columns) {
+        (void)rest();
+        struct winsize ws = {rows, columns, 0, 0};
+        ioctl(master_, TIOCSWINSZ, &ws);
+        resizes_.push_back({screen_.size(), columns});
+    }
+    struct Resize {
+        size_t at; // the length of the output drawn before it
+        size_t columns;
+    };
+    const std::vector<Resize> &resizes() const { return resizes_; }
+
+    // From now on a cursor position report asked for (ESC [ 6 n) is answered with what
+    // answer gives for the output up to the question; unanswered before.
+    void answer_cursor_queries(std::function<std::string(const std::string &)> answer) {
+        answer_ = std::move(answer);
+        answered_ = screen_.size();
+    }
+
     // Reads the screen until `text` appears after what earlier calls consumed; true when it did.
     // The search then goes on after the text.
     bool expect(const std::string &text) {
@@ -330,6 +353,13 @@ class Session {
             return false;
         }
         screen_.append(buf, static_cast<size_t>(n));
+        if (answer_) {
+            for (size_t q = screen_.find("\x1b[6n", answered_); q != std::string::npos;
+                 q = screen_.find("\x1b[6n", answered_)) {
+                answered_ = q + 4;
+                type(answer_(screen_.substr(0, q)));
+            }
+        }
         return true;
     }
 
@@ -340,6 +370,9 @@ class Session {
     std::string screen_;
     size_t cursor_ = 0;
     std::vector<std::string> here_docs_seen_;
+    std::vector<Resize> resizes_;
+    std::function<std::string(const std::string &)> answer_;
+    size_t answered_ = 0;
 };
 
 // Starts the shell without colour (so the line on the screen is the typed bytes; the colours

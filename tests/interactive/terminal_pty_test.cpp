@@ -262,22 +262,66 @@ TEST(Terminal, SuggestionIsNotTakenByEnterAndGoesWhenTheTextStopsMatching) {
 // screen among them: enough of a terminal for the shell's own drawing (printing characters,
 // CR, LF, backspace, the cursor moves and the erasures); every other sequence changes nothing
 // here. With a height, the screen holds that many rows: output past its last row scrolls it,
-// and the cursor cannot move above its first.
+// and the cursor cannot move above its first. At each resize (of a screen without a height) the
+// rows that wrapped into each other are wrapped again at the new width, the cursor moving
+// with its character, as terminals that rewrap their rows do.
 struct Shown {
     std::vector<std::string> rows;
     size_t top = 0;
+    size_t row = 0; // the cursor
+    size_t column = 0;
 };
 
-Shown screen_shown(const std::string &out, size_t columns = 80, size_t height = 0) {
+using Resizes = std::vector<Session::Resize>;
+
+Shown screen_shown(const std::string &out, size_t columns = 80, size_t height = 0,
+                   const Resizes &resizes = {}) {
     Shown shown;
     std::vector<std::string> &rows = shown.rows;
+    std::vector<bool> wrapped(1, false); // the row goes on in the next one
     rows.resize(1);
     size_t r = 0;
     size_t c = 0;
+    size_t next_resize = 0;
     const auto at = [&](size_t row) -> std::string & {
-        if (row >= rows.size())
+        if (row >= rows.size()) {
             rows.resize(row + 1);
+            wrapped.resize(row + 1, false);
+        }
         return rows[row];
+    };
+    const auto rewrap = [&](size_t width) {
+        std::vector<std::string> lines;
+        size_t cursor_line = 0;
+        size_t cursor_offset = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (i == 0 || !wrapped[i - 1])
+                lines.emplace_back();
+            if (i == r) {
+                cursor_line = lines.size() - 1;
+                cursor_offset = lines.back().size() + c;
+            }
+            std::string row = rows[i];
+            if (wrapped[i])
+                row.resize(columns, ' ');
+            lines.back() += row;
+        }
+        rows.clear();
+        wrapped.clear();
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const std::string &line = lines[l];
+            const size_t first = rows.size();
+            for (size_t k = 0; k == 0 || k < line.size(); k += width) {
+                rows.push_back(line.substr(k, width));
+                wrapped.push_back(k + width < line.size());
+            }
+            if (l == cursor_line) {
+                r = first + cursor_offset / width;
+                c = cursor_offset % width;
+                at(r);
+            }
+        }
+        columns = width;
     };
     const auto down = [&](size_t n) {
         r += n;
@@ -285,6 +329,8 @@ Shown screen_shown(const std::string &out, size_t columns = 80, size_t height = 
             shown.top = r - height + 1;
     };
     for (size_t i = 0; i < out.size(); ++i) {
+        while (next_resize < resizes.size() && resizes[next_resize].at <= i)
+            rewrap(resizes[next_resize++].columns);
         const unsigned char ch = static_cast<unsigned char>(out[i]);
         if (ch == '\r') {
             c = 0;
@@ -319,11 +365,15 @@ Shown screen_shown(const std::string &out, size_t columns = 80, size_t height = 
                 if (params.empty()) {
                     at(r).resize(std::min(at(r).size(), c));
                     rows.resize(r + 1);
+                    wrapped.resize(r + 1);
+                    wrapped[r] = false;
                 }
                 break;
             case 'K':
-                if (params.empty())
+                if (params.empty()) {
                     at(r).resize(std::min(at(r).size(), c));
+                    wrapped[r] = false;
+                }
                 break;
             default:
                 break;
@@ -333,6 +383,8 @@ Shown screen_shown(const std::string &out, size_t columns = 80, size_t height = 
             ++i; // a two-character sequence (keypad modes)
         } else if (ch >= 0x20 && ch != 0x7f) {
             if (c >= columns) {
+                at(r);
+                wrapped[r] = true;
                 down(1);
                 c = 0;
             }
@@ -342,9 +394,13 @@ Shown screen_shown(const std::string &out, size_t columns = 80, size_t height = 
             row[c++] = static_cast<char>(ch);
         }
     }
+    while (next_resize < resizes.size())
+        rewrap(resizes[next_resize++].columns);
     rows.resize(std::max(rows.size(), r + 1));
     for (std::string &row : rows)
         row.erase(row.find_last_not_of(' ') + 1);
+    shown.row = r;
+    shown.column = c;
     return shown;
 }
 
@@ -594,6 +650,38 @@ TEST(Terminal, TheLineEditorKeepsToTheTerminalAfterExecRedirectsOutput) {
     s.type("\x04");
     ASSERT_NE(s.wait_exit(), -1);
     EXPECT_EQ(vxpty::slurp(s.dir() + "/out.log"), "visible\n");
+}
+
+// A line that wraps, on a terminal that wraps its rows again when it narrows: the line is drawn
+// again from its first row, none of its old rows left behind.
+TEST(Terminal, AWrappedLineIsDrawnOnceAfterTheTerminalNarrows) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s, "xterm", {"NO_COLOR=1"}));
+    s.type("echo h\"i\"\r");
+    ASSERT_TRUE(s.expect("hi\r\n")) << s.context();
+    ASSERT_TRUE(s.expect("$ ")) << s.context();
+    std::string line = "echo";
+    for (int i = 10; i < 40; ++i)
+        line += " w" + std::to_string(i); // 124 characters: two rows of 80, three of 50
+    s.type(line);
+    ASSERT_TRUE(s.expect("w39")) << s.context();
+    s.answer_cursor_queries([&s](const std::string &shown) {
+        const Shown now = screen_shown(shown, 80, 0, s.resizes());
+        return "\x1b[" + std::to_string(now.row + 1) + ";" + std::to_string(now.column + 1) + "R";
+    });
+    s.resize(24, 50);
+    s.type("x");
+    ASSERT_TRUE(s.expect("x")) << s.context();
+    (void)s.rest();
+    const Shown shown = screen_shown(s.screen(), 80, 0, s.resizes());
+    std::vector<std::string> want = {"hi"};
+    const std::string drawn = "$ " + line + "x";
+    for (size_t k = 0; k < drawn.size(); k += 50)
+        want.push_back(drawn.substr(k, 50));
+    ASSERT_GE(shown.rows.size(), want.size());
+    const std::vector<std::string> last(shown.rows.end() - static_cast<long>(want.size()),
+                                        shown.rows.end());
+    EXPECT_EQ(last, want) << joined(shown.rows);
 }
 
 } // namespace
