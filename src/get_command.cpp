@@ -74,12 +74,17 @@ constexpr rlim_t k_peek_descriptors = 10 + 1 + 3 + 2;
 // Starts a body line's reading: a line pasted ahead is taken as if typed.
 int body_start(void);
 
+// Whether the last key read at the terminal came from what waits ahead of it.
+bool g_key_from_queue = false;
+
 // Reads a here-document body line at the terminal: Readline's own reading, except that an
 // interrupt (recorded by the here-document mode's handler, which does not restart the read)
 // ends the line as an end of input would, so that Readline gives the terminal back.
 int body_getc(FILE *stream) {
+    g_key_from_queue = true;
     if (const int key = line_input_next_key(); key >= 0)
         return key;
+    g_key_from_queue = false;
     for (;;) {
         if (g_signum == SIGINT) {
             line_input_drop(); // an interrupt drops what was pasted or typed ahead
@@ -246,8 +251,7 @@ struct s_view {
     // The line held once for its habit; emptied by an interrupt, so that the line typed again
     // is held again. While a command line is held, what was pasted or typed ahead waits.
     char *held;
-    bool key_from_queue; // the last key was read from what waits, not from the terminal
-    bool looks_known;    // looks holds what terminfo says of the terminal
+    bool looks_known; // looks holds what terminfo says of the terminal
     s_terminal_looks looks;
     bool names_stale; // an interrupt: what command words name is looked up again
     lv_kind *kinds;
@@ -710,11 +714,11 @@ void prompt_interrupted(void) {
 int command_getc(FILE *stream) {
     if (!input_parked()) {
         if (const int key = line_input_next_key(); key >= 0) {
-            g_view.key_from_queue = true;
+            g_key_from_queue = true;
             return key;
         }
     }
-    g_view.key_from_queue = false;
+    g_key_from_queue = false;
     return rl_getc(stream);
 }
 
@@ -756,7 +760,7 @@ constexpr size_t k_paste_mark = sizeof k_paste_end - 1;
 int paste_key(int count, int key) {
     (void)count;
     (void)key;
-    const bool from_queue = g_view.key_from_queue;
+    const bool from_queue = g_key_from_queue;
     lv_out text = {nullptr, 0, 0, false};
     bool after_cr = false;
     for (int c = rl_read_key(); c >= 0; c = rl_read_key()) {
