@@ -949,6 +949,8 @@ char *get_command(t_vandrilox *app) {
         start_on_fresh_row();
         line = readline("$ ");
         view_end();
+        if (line == nullptr)
+            line_input_release(); // the end of input: nothing more is read
         if (line != nullptr && line[0] != '\0')
             history_note_line(line);
     } else {

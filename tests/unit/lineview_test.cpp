@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <clocale>
+
 #include "lineview.h"
 #include "vx_line_arena.h"
 #include "wordlist.h"
@@ -377,6 +379,57 @@ TEST(LineView, RedrawMovesTheCursorBackWhereReadlineLeftIt) {
     const lv_frame control = {"a\tb", 3, 2, 80, "", false, false, nullptr, nullptr, nullptr, 0};
     EXPECT_FALSE(lv_compose(&out, control)) << "a tab's place is Readline's to decide";
     lv_out_release(&out);
+}
+
+// The suggestion on a screen of a given height: drawn as far as it fits before the screen's
+// last cell, counted from the line's first row, with a mark where it is cut; a wide character
+// crossing the margin drawn on the next row; a line taller than the screen left to Readline.
+TEST(LineView, SuggestionFitsTheScreen) {
+    struct {
+        const char *name;
+        bool utf8;
+        std::string line;
+        std::string suggestion;
+        size_t columns;
+        size_t rows;
+        bool drawn;
+        std::string dimmed; // what is drawn dimmed
+        std::string ending; // how the cursor goes back to the end of the line
+    } cases[] = {
+        {"Fits", false, "ab", "cd", 10, 2, true, "cd", "\r\x1b[4C"},
+        // Cells 4 to 17 for the suggestion, the mark on 18, the last cell (19) left alone.
+        {"Cut", false, "ab", std::string(30, 'x'), 10, 2, true, std::string(14, 'x') + ">",
+         "\r\x1b[1A\x1b[4C"},
+        {"NoHeightKnown", false, "ab", std::string(30, 'x'), 10, 0, true, std::string(30, 'x'),
+         "\r\x1b[3A\x1b[4C"},
+        // The wide character would cross the margin at cell 9: it takes cells 10 and 11.
+        {"WideAtTheMargin", true, "abcdefg", "\u65e5x", 10, 3, true, "\u65e5x", "\r\x1b[1A\x1b[9C"},
+        // A character of no width cannot be placed: the suggestion is cut there.
+        {"NoWidth", true, "ab", "cd\u0301e", 10, 3, true, "cd\u2026", "\r\x1b[4C"},
+        {"LineTallerThanTheScreen", false, std::string(25, 'a'), "b", 10, 2, false, "", ""},
+    };
+    const char *saved = setlocale(LC_CTYPE, nullptr);
+    const std::string previous = saved != nullptr ? saved : "C";
+    for (const auto &c : cases) {
+        if (c.utf8 && setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+            ADD_FAILURE() << "no C.UTF-8 locale";
+            continue;
+        }
+        lv_out out = {nullptr, 0, 0, false};
+        const lv_frame f = {c.line, c.line.size(), 2,       c.columns, c.suggestion, false,
+                            c.utf8, nullptr,       nullptr, nullptr,   c.rows};
+        const bool drawn = lv_compose(&out, f);
+        const std::string s(out.data != nullptr ? out.data : "", out.length);
+        lv_out_release(&out);
+        setlocale(LC_CTYPE, previous.c_str());
+        EXPECT_EQ(drawn, c.drawn) << c.name;
+        if (!c.drawn)
+            continue;
+        EXPECT_NE(s.find("\x1b[0;2m" + c.dimmed + "\x1b[0m"), std::string::npos)
+            << c.name << ": " << s;
+        EXPECT_EQ(s.substr(s.size() - std::min(s.size(), c.ending.size())), c.ending)
+            << c.name << ": " << s;
+    }
 }
 
 } // namespace
