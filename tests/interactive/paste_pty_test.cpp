@@ -129,6 +129,20 @@ INSTANTIATE_TEST_SUITE_P(Paste, HeldPastes,
                              return std::string(info.param.name);
                          });
 
+// A pasted line after the first is held in its turn, and the lines after it wait.
+TEST(Paste, ALaterLineIsHeldInItsTurn) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(start(s));
+    s.paste("echo o\"ne\"\recho two; echo three\recho f\"our\"\r");
+    ASSERT_TRUE(s.expect("one\r\n")) << s.context();
+    ASSERT_TRUE(s.expect("hint: `;`")) << s.context();
+    ASSERT_TRUE(s.expect("\n$ echo two; echo three")) << s.context();
+    EXPECT_EQ(s.rest().find("four"), std::string::npos) << "ran before its turn:\n" << s.context();
+    s.type("\r");
+    ASSERT_TRUE(s.expect("two; echo three\r\n")) << s.context();
+    ASSERT_TRUE(s.expect("four\r\n")) << s.context();
+}
+
 // A line that does not parse reads no here-document body: the next line typed is a command.
 class UnparsedHereDocuments : public testing::TestWithParam<const char *> {};
 
