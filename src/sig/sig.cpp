@@ -106,6 +106,9 @@ bool ignored_now(int signum) {
 // a child made by fork shares the handler but not the files.
 void (*g_fatal_cleanup)(void) = nullptr;
 pid_t g_cleanup_owner = 0;
+// Caught only once there is a file to remove: until then the default action leaves nothing
+// behind, and start-up makes no call for each of them.
+bool g_fatal_caught = false;
 
 void on_fatal_signal(int signum) {
     if (g_fatal_cleanup != nullptr && getpid() == g_cleanup_owner)
@@ -147,6 +150,12 @@ void sig_ending_signals(sigset_t *set) {
 void sig_on_fatal_signal(void (*cleanup)(void)) {
     g_fatal_cleanup = cleanup;
     g_cleanup_owner = getpid();
+    g_fatal_caught = false;
+}
+
+void sig_catch_fatal_signals(void) {
+    if (g_fatal_caught || g_fatal_cleanup == nullptr || getpid() != g_cleanup_owner)
+        return;
     struct sigaction action;
     if (!empty_action(&action))
         return;
@@ -156,6 +165,7 @@ void sig_on_fatal_signal(void (*cleanup)(void)) {
         catch_ending_signal(signum, &action);
     for (int signum = SIGRTMIN; signum <= SIGRTMAX; signum++)
         catch_ending_signal(signum, &action);
+    g_fatal_caught = true;
 }
 
 void sig_start_interactive(void) {

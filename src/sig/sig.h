@@ -11,8 +11,12 @@ void sig_start_script(void);
 // A signal whose default action ends this process (a hang-up, a termination, a broken pipe,
 // SIGUSR1, an alarm, a real-time signal, ...) first runs cleanup (which must be
 // async-signal-safe), then ends the process by the same signal. Not installed for a signal
-// the caller ignored; not for the signals of a fault (SIGSEGV, SIGABRT, ...).
+// the caller ignored; not for the signals of a fault (SIGSEGV, SIGABRT, ...). Only recorded
+// here: the signals are caught by sig_catch_fatal_signals.
 void sig_on_fatal_signal(void (*cleanup)(void));
+// Catches the signals for the cleanup sig_on_fatal_signal recorded, once, in the process that
+// recorded it: called before something the cleanup must remove is made.
+void sig_catch_fatal_signals(void);
 // The signals sig_on_fatal_signal catches, for holding them back a moment.
 void sig_ending_signals(sigset_t *set);
 // For an interactive shell, once: with no job control, the keyboard's stop signals are

@@ -137,6 +137,7 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
             infd >= 0)
             outfd = setup_memory_here_doc(&filename, &memory_fd);
         if (outfd < 0) {
+            sig_catch_fatal_signals();
             held.hold();
             outfd = setup_here_doc(marker, infd, &filename);
         }
