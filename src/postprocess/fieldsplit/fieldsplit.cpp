@@ -47,25 +47,30 @@ bool delimit_into(t_buffer *text, t_buffer *marks, const t_worddesc *original, t
     return true;
 }
 
-// The characters [start, end) of the word, with their marks, as a new field.
+// The characters [start, end) of the word, with their marks, as a new field: its text in the
+// descriptor's own block, its marks beside it in the line arena.
 bool push_field(const t_worddesc *word, size_t start, size_t end, t_wordlist **outlist,
                 t_wordlist **tail) {
-    t_buffer *text = vx_buffer_new();
-    t_buffer *marks = nullptr;
-    if (text != nullptr)
-        text = vx_buffer_push_buf(text, word->word + start, end - start);
-    if (text != nullptr && word->marker != nullptr) {
-        marks = vx_buffer_new();
-        if (marks != nullptr)
-            marks = vx_buffer_push_buf(marks, word->marker + start, end - start);
-        if (marks == nullptr) {
-            vx_buffer_free(text);
+    const size_t n = end - start;
+    char *marks = nullptr;
+    if (word->marker != nullptr) {
+        marks = static_cast<char *>(vx_line_alloc_text(n + 1));
+        if (marks == nullptr)
             return false;
-        }
+        memcpy(marks, word->marker + start, n);
+        marks[n] = '\0';
     }
-    if (text == nullptr)
+    t_worddesc *field =
+        worddesc_create_inline(word->word + start, n, word->flags, marks, WORD_TOKEN);
+    if (field == nullptr) {
+        vx_line_release_text(marks);
         return false;
-    return delimit_into(text, marks, word, outlist, tail);
+    }
+    if (!wordlist_append(outlist, tail, field)) {
+        worddesc_destroy(field);
+        return false;
+    }
+    return true;
 }
 
 // Appends the fields of word at *tail, left to right. One pass over the word, each field
