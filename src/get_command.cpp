@@ -396,12 +396,26 @@ bool kinds_room(size_t n) {
 bool input_parked(void);
 int terminal_out(void);
 
+// Keys read while a held line waited for the terminal's answer: they are for that line, so
+// they come before anything parked behind it (command_getc reads them first).
+char g_early_keys[64];
+size_t g_early_keys_length = 0;
+size_t g_early_keys_taken = 0;
+
 // Keys read while waiting for the terminal's answer: Readline reads them next, as typed.
 void keep_keys(const char *keys, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (input_parked() ? rl_stuff_char(static_cast<unsigned char>(keys[i])) == 0
-                           : !line_input_add_keys(keys + i, 1))
+    for (size_t i = 0; i < n; ++i) {
+        if (input_parked()) {
+            if (g_early_keys_length == g_early_keys_taken)
+                g_early_keys_length = g_early_keys_taken = 0;
+            if (g_early_keys_length < sizeof g_early_keys)
+                g_early_keys[g_early_keys_length++] = keys[i];
+            else if (rl_stuff_char(static_cast<unsigned char>(keys[i])) == 0)
+                return;
+        } else if (!line_input_add_keys(keys + i, 1)) {
             return;
+        }
+    }
 }
 
 // The cursor's column as the terminal reports it (asked with a cursor position report), or
@@ -692,6 +706,7 @@ int terminal_out(void) {
 // it, at a point of its own.
 void prompt_interrupted(void) {
     line_input_drop();
+    g_early_keys_taken = g_early_keys_length;
     if (g_view.held != nullptr)
         g_view.held[0] = '\0';
     g_view.names_stale = true;
@@ -710,21 +725,44 @@ void prompt_interrupted(void) {
     }
 }
 
-// Keys: what waits, unless a line is held; then the terminal.
+// Keys: what waits, unless a line is held; then the terminal. The terminal is read here rather
+// than by Readline's own reader, which goes back to reading after a signal it handled: a key
+// kept while a resize asked where the cursor is would wait there until the next key came.
 int command_getc(FILE *stream) {
-    if (!input_parked()) {
-        if (const int key = line_input_next_key(); key >= 0) {
-            g_key_from_queue = true;
-            return key;
+    const int fd = fileno(stream);
+    for (;;) {
+        if (g_early_keys_taken < g_early_keys_length) {
+            g_key_from_queue = false;
+            return static_cast<unsigned char>(g_early_keys[g_early_keys_taken++]);
         }
+        if (!input_parked()) {
+            if (const int key = line_input_next_key(); key >= 0) {
+                g_key_from_queue = true;
+                return key;
+            }
+        }
+        g_key_from_queue = false;
+        unsigned char c = 0;
+        const ssize_t n = read(fd, &c, 1);
+        if (n == 1)
+            return c;
+        if (n == 0)
+            return EOF;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            struct pollfd p = {fd, POLLIN, 0};
+            (void)poll(&p, 1, -1);
+            continue;
+        }
+        const int pending = rl_pending_signal();
+        if (errno != EINTR || pending == SIGHUP || pending == SIGTERM)
+            return (rl_readline_state & RL_STATE_READCMD) != 0 ? READERR : EOF;
+        rl_check_signals(); // a resize, an interrupt: handled as Readline's reader would
     }
-    g_key_from_queue = false;
-    return rl_getc(stream);
 }
 
 // Whether a key can be read within Readline's timeout: one waiting counts.
 int input_available(void) {
-    if (!input_parked() && line_input_has_keys())
+    if (g_early_keys_taken < g_early_keys_length || (!input_parked() && line_input_has_keys()))
         return 1;
     const int timeout_us = rl_set_keyboard_input_timeout(-1);
     struct pollfd p = {fileno(rl_instream != nullptr ? rl_instream : stdin), POLLIN, 0};

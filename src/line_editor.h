@@ -31,6 +31,7 @@ struct s_terminal_looks {
     X(rl_add_defun) \
     X(rl_bind_key_in_map) \
     X(rl_bind_keyseq_in_map) \
+    X(rl_check_signals) \
     X(rl_complete) \
     X(rl_completion_matches) \
     X(rl_crlf) \
@@ -45,6 +46,7 @@ struct s_terminal_looks {
     X(rl_maybe_unsave_line) \
     X(rl_newline) \
     X(rl_on_new_line) \
+    X(rl_pending_signal) \
     X(rl_read_key) \
     X(rl_redisplay) \
     X(rl_replace_line) \
@@ -99,6 +101,7 @@ extern s_line_editor g_line_editor;
 #define rl_add_defun (g_line_editor.rl_add_defun)
 #define rl_bind_key_in_map (g_line_editor.rl_bind_key_in_map)
 #define rl_bind_keyseq_in_map (g_line_editor.rl_bind_keyseq_in_map)
+#define rl_check_signals (g_line_editor.rl_check_signals)
 #define rl_complete (g_line_editor.rl_complete)
 #define rl_completion_matches (g_line_editor.rl_completion_matches)
 #define rl_crlf (g_line_editor.rl_crlf)
@@ -113,6 +116,7 @@ extern s_line_editor g_line_editor;
 #define rl_maybe_unsave_line (g_line_editor.rl_maybe_unsave_line)
 #define rl_newline (g_line_editor.rl_newline)
 #define rl_on_new_line (g_line_editor.rl_on_new_line)
+#define rl_pending_signal (g_line_editor.rl_pending_signal)
 #define rl_read_key (g_line_editor.rl_read_key)
 #define rl_redisplay (g_line_editor.rl_redisplay)
 #define rl_replace_line (g_line_editor.rl_replace_line)
