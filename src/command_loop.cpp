@@ -234,12 +234,13 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
 // The start-up file runs as a script of its own; a stop there ends only the file.
 s_run_end run_start_up_file(t_vandrilox *app, const t_shell_start *start, pid_t shell_pid) {
     const int input = shell_input_fd();
+    const unsigned long lines = shell_input_lines(); // a script's #! line, read already
     shell_input_set(start->rc_fd);
     shell_input_skip_interpreter_line();
     const s_run_end end = run_lines(app, {start->rc_path, false}, shell_pid);
     if (end.process_ends)
         return end;
-    shell_input_set(input);
+    shell_input_set(input, lines);
     close(start->rc_fd);
     return end;
 }

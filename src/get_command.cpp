@@ -101,10 +101,10 @@ int body_getc(FILE *stream) {
 
 } // namespace
 
-void shell_input_set(int fd) {
+void shell_input_set(int fd, unsigned long lines_read) {
     g_input.fd = fd;
     g_input.terminal = -1;
-    g_input.lines = 0;
+    g_input.lines = lines_read;
 }
 
 unsigned long shell_input_lines(void) {

@@ -6,7 +6,8 @@
 
 // Where command lines and here-document bodies come from: descriptor 0, unless the program
 // was given a script file or a text, which it reads through a descriptor of its own.
-void shell_input_set(int fd);
+// lines_read: the lines of it read already (a source taken up again after another).
+void shell_input_set(int fd, unsigned long lines_read = 0);
 [[nodiscard]] int shell_input_fd(void);
 // The lines read from the input since it was set (command lines and here-document bodies).
 [[nodiscard]] unsigned long shell_input_lines(void);
