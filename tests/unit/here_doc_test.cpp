@@ -876,19 +876,24 @@ int open_memory_files() {
 
 TEST_F(HereDoc, MemoryFileHoldsTheBodyAndLeavesNothing) {
     here_doc_files_use_memory(true);
-    std::string path;
+    const t_redirect reader = {};
+    char *path = nullptr;
     t_worddesc *marker = delimiter("EOF");
     vxtest::with_input("a\n$HOME\nEOF\n", [&] {
-        char *p = here_doc(marker, 0, &app);
-        path = p != nullptr ? p : "";
-        free(p);
+        path = here_doc(marker, 0, &app);
+        here_doc_files_bind_last(&reader);
     });
     worddesc_destroy(marker);
-    EXPECT_EQ(path.rfind("<here-document ", 0), 0u) << path;
+    ASSERT_NE(path, nullptr);
+    EXPECT_STREQ(path, ""); // a memory document has no path
+    free(path);
     EXPECT_TRUE(sigint_is_interactive());
-    const int fd = here_doc_files_take(path.c_str());
+    const size_t doc = here_doc_files_entry_of(&reader);
+    ASSERT_TRUE(here_doc_files_in_memory(doc));
+    const int fd = here_doc_files_take(doc);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(here_doc_files_take(path.c_str()), k_here_doc_not_in_memory); // taken once
+    EXPECT_EQ(here_doc_files_entry_of(&reader), k_here_doc_no_entry); // taken once
+    EXPECT_FALSE(here_doc_files_in_memory(doc));
     struct stat st {};
     ASSERT_EQ(fstat(fd, &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -920,15 +925,14 @@ TEST_P(MemoryFileForReading, IsPrivateAndCannotBeWritten) {
                           mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0))
             _exit(77);
         here_doc_files_use_memory(true);
-        std::string path;
+        const t_redirect reader = {};
         t_worddesc *marker = delimiter("EOF");
         vxtest::with_input("body\nEOF\n", [&] {
-            char *p = here_doc(marker, 0, &app);
-            path = p != nullptr ? p : "";
-            free(p);
+            free(here_doc(marker, 0, &app));
+            here_doc_files_bind_last(&reader);
         });
         worddesc_destroy(marker);
-        const int fd = here_doc_files_take(path.c_str());
+        const int fd = here_doc_files_take(here_doc_files_entry_of(&reader));
         if (fd < 0)
             _exit(2);
         struct stat st {};
@@ -966,25 +970,25 @@ TEST_F(HereDoc, MemoryBodyHasAFileOnlyWhenTaken) {
     for (int i = 0; i < 3000; i++)
         many += "line " + std::to_string(i) + " of a body longer than the block\n";
     const std::string bodies[] = {"short\n", many, std::string(100000, 'w') + "\n", "dropped\n"};
-    std::vector<std::string> paths;
-    for (const std::string &body : bodies) {
+    const t_redirect readers[4] = {};
+    for (size_t i = 0; i < 4; i++) {
         t_worddesc *marker = delimiter("E", WORD_QUOTEDFLAG);
-        vxtest::with_input(body + "E\n", [&] {
-            char *p = here_doc(marker, 0, &app);
-            paths.push_back(p != nullptr ? p : "");
-            free(p);
+        vxtest::with_input(bodies[i] + "E\n", [&] {
+            free(here_doc(marker, 0, &app));
+            here_doc_files_bind_last(&readers[i]);
         });
         worddesc_destroy(marker);
     }
     EXPECT_EQ(open_memory_files(), 2); // the two longer than the block
-    for (size_t i = 0; i < 3; i++) {
-        const int fd = here_doc_files_take(paths[i].c_str());
-        ASSERT_GE(fd, 0) << paths[i];
+    // Taken out of their order: each redirection still gets its own document.
+    for (const size_t i : {2, 0, 1}) {
+        const int fd = here_doc_files_take(here_doc_files_entry_of(&readers[i]));
+        ASSERT_GE(fd, 0) << "document " << i;
         ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
         EXPECT_EQ(read_all(fd), bodies[i]) << "document " << i; // and closes it
     }
-    EXPECT_TRUE(here_doc_files_drop_memory(paths[3].c_str()));
-    EXPECT_FALSE(here_doc_files_drop_memory(paths[3].c_str()));
+    EXPECT_TRUE(here_doc_files_drop_memory(here_doc_files_entry_of(&readers[3])));
+    EXPECT_FALSE(here_doc_files_drop_memory(here_doc_files_entry_of(&readers[3])));
     EXPECT_EQ(open_memory_files(), 0);
     here_doc_files_release(t_here_doc_files_end::remove);
     here_doc_files_use_memory(false);
@@ -995,22 +999,25 @@ TEST_F(HereDoc, MemoryBodyHasAFileOnlyWhenTaken) {
 TEST_F(HereDoc, ManyDocumentsOnALineGoPartlyToTmp) {
     here_doc_files_use_memory(true);
     std::vector<std::string> paths;
+    std::vector<t_redirect> readers(70);
     for (int i = 0; i < 70; i++) {
         t_worddesc *marker = delimiter("E", WORD_QUOTEDFLAG);
         vxtest::with_input("body " + std::to_string(i) + "\nE\n", [&] {
             char *p = here_doc(marker, 0, &app);
             paths.push_back(p != nullptr ? p : "");
             free(p);
+            here_doc_files_bind_last(&readers[i]);
         });
         worddesc_destroy(marker);
     }
     int in_tmp = 0;
     for (size_t i = 0; i < paths.size(); i++) {
         const bool tmp = std::regex_match(paths[i], k_name_format);
+        EXPECT_EQ(tmp, !here_doc_files_in_memory(here_doc_files_entry_of(&readers[i]))) << i;
         in_tmp += tmp;
         if (i == 0 || i == 69) { // the first and the last, one of each kind
-            const int fd =
-                tmp ? open(paths[i].c_str(), O_RDONLY) : here_doc_files_take(paths[i].c_str());
+            const int fd = tmp ? open(paths[i].c_str(), O_RDONLY)
+                               : here_doc_files_take(here_doc_files_entry_of(&readers[i]));
             ASSERT_GE(fd, 0) << paths[i];
             ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
             EXPECT_EQ(read_all(fd), "body " + std::to_string(i) + "\n");

@@ -49,7 +49,7 @@ static_assert(k_quoted_delimiter == 0x22);
 
 // A body line that could not be kept fails the document, but the lines up to its delimiter
 // are still the document's: they are read and dropped rather than left to run as commands.
-char *body_failed(int infd, int outfd, char *filename, t_worddesc *marker) {
+char *body_failed(int infd, int outfd, t_worddesc *marker) {
     const int err = errno;
     skip_rest_of_body(infd, marker);
     if (g_signum == SIGINT) { // interrupted while dropping: ends its line as an interrupt does
@@ -57,7 +57,7 @@ char *body_failed(int infd, int outfd, char *filename, t_worddesc *marker) {
         g_signum = 0;
         here_doc_note_interrupt();
     }
-    return here_doc_failed(outfd, filename, err);
+    return here_doc_failed(outfd, err);
 }
 
 // Whether the last read stopped on a failure (an allocation, a read error) rather than
@@ -67,10 +67,10 @@ bool input_read_failed(void) {
     return err != 0 && err != EINTR;
 }
 
-char *read_failed(int outfd, char *filename) {
+char *read_failed(int outfd) {
     g_reading_stopped = true;
     close_body(outfd);
-    here_doc_files_forget(filename);
+    here_doc_files_forget_last();
     vx_errno(VX_EHEREDOC_FAILED);
     return nullptr;
 }
@@ -125,28 +125,31 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
             vx_errno(VX_ENOMEM);
         return none;
     }
+    // A memory document (no filename, no descriptor: the body waits in memory) is made
+    // without a system call; a file in /tmp otherwise.
     char *filename = nullptr;
-    int memory_fd = -1;
+    int outfd = -1;
+    bool memory = false;
     // The list has room for the file before it exists, so its removal never depends on an
     // allocation made afterwards; and a signal that ends the shell waits until a file in /tmp
     // is on the list, which is what its handler removes (a memory file leaves nothing).
     fatal_signals_held held;
-    int outfd = -1;
     if (here_doc_files_reserve()) {
-        if (here_doc_files_memory_wanted() && marker != nullptr && marker->word != nullptr &&
-            infd >= 0)
-            outfd = setup_memory_here_doc(&filename, &memory_fd);
-        if (outfd < 0) {
+        memory = here_doc_files_memory_wanted() && marker != nullptr && marker->word != nullptr &&
+                 infd >= 0;
+        if (!memory) {
             sig_catch_fatal_signals();
             held.hold();
             outfd = setup_here_doc(marker, infd, &filename);
         }
     }
     const int err = errno;
-    if (outfd >= 0)
-        here_doc_files_adopt(filename, memory_fd);
+    if (memory)
+        here_doc_files_adopt_memory();
+    else if (outfd >= 0)
+        here_doc_files_adopt_tmp(filename);
     held.release();
-    if (outfd < 0) {
+    if (!memory && outfd < 0) {
         vx_errno(VX_EHEREDOC_FAILED);
         errno = err;
         failed_to_open_tmp_file();
@@ -168,10 +171,10 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
             return finalize(outfd, filename);
         }
         if (expand && (line = expand_line(line, app)) == nullptr)
-            return body_failed(infd, outfd, filename, marker);
+            return body_failed(infd, outfd, marker);
         line = output_line_and_next(infd, outfd, line);
         if (line == nullptr && vx_errno_get() != VX_ESUCCESS)
-            return body_failed(infd, outfd, filename, marker);
+            return body_failed(infd, outfd, marker);
     }
     if (g_signum == SIGINT) {
         g_reading_stopped = true;
@@ -183,7 +186,7 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
     // Input that cannot be read is no end of the body: the document fails, and the command
     // loop reports the input and stops.
     if (input_read_failed())
-        return read_failed(outfd, filename);
+        return read_failed(outfd);
     vx_error("warning: here-document delimited by end-of-file (wanted `%s')\n", marker->word);
     vx_errno(caller_code);
     return finalize(outfd, filename);

@@ -2,11 +2,14 @@
 // memory file) or written to a file in /tmp, and the documents of the current command line are
 // owned by one list until the line has run.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 #include "vandrilox.h"
 
 // Reads the body of the document delimited by marker from infd into a memory document or a
-// new file in /tmp, and returns a copy of its name or path (the document itself stays on the
-// list below).
+// new file in /tmp, and returns a copy of the file's path, or the empty string for a memory
+// document, which has none (the document itself stays on the list below, the last entry).
 [[nodiscard]] char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app);
 
 // A document whose operator cannot be read (the line failed before it, or its record could
@@ -36,39 +39,46 @@ void here_doc_keep_signal_mode(bool on);
 [[nodiscard]] bool here_doc_interrupted(void);
 void here_doc_reading_reset(void);
 
-// The list of the line's files. Room is reserved before a file is created, so that keeping
-// track of it can never fail once it exists.
+// The list of the line's documents, one entry each, in the order they were read. Room is
+// reserved before a file is created, so that keeping track of it can never fail once it
+// exists.
 [[nodiscard]] bool here_doc_files_reserve(void);
-// What memory_fd says of a memory document whose body waits in memory, with no file yet.
-constexpr int k_here_doc_no_file = -2;
-// A file in /tmp (memory_fd -1), or a memory document, of a file or still without one
-// (k_here_doc_no_file): then path is only its name on the list.
-void here_doc_files_adopt(char *path, int memory_fd);
-// The body of the document adopted last, kept in memory until a redirection needs a file; false
-// (nothing kept) when the copy cannot be made or the document has its file already.
+// A file in /tmp, its path now the list's.
+void here_doc_files_adopt_tmp(char *path);
+// A memory document, whose body waits in memory until a redirection needs its file.
+void here_doc_files_adopt_memory(void);
+// The body of the memory document adopted last, kept in memory until a redirection needs a
+// file; false (nothing kept) when the copy cannot be made or the document has its file already.
 [[nodiscard]] bool here_doc_files_keep_body(const char *data, size_t n);
 // The memory file of the document adopted last, made now if it has none yet; -1 (errno set)
 // when it cannot be made.
 [[nodiscard]] int here_doc_files_file_of_last(void);
+// The document adopted last failed: its file is removed, its path freed.
+void here_doc_files_forget_last(void);
+// The document adopted last is the one redir reads (nothing when it already has its reader).
+void here_doc_files_bind_last(const t_redirect *redir);
 // From here on the bodies go to memory files (the shell's choice: nothing to remove, even
 // after SIGKILL); until then, and in the parse driver, to files in /tmp.
 void here_doc_files_use_memory(bool on);
 // Whether the next body may go to a memory file (a line holds a bounded number of them open;
 // past that, its documents are files in /tmp).
 [[nodiscard]] bool here_doc_files_memory_wanted(void);
-// What here_doc_files_take gives instead of a descriptor.
-inline constexpr int k_here_doc_not_in_memory = -1; // path names no memory document
-inline constexpr int k_here_doc_file_failed = -2;   // its file cannot be made (errno set)
-// The memory file named path, now the caller's (its offset is at the end of the body), made
-// from the body kept in memory when there is no file yet; else one of the two values above.
-[[nodiscard]] int here_doc_files_take(const char *path);
-// A builtin's document, which nothing reads: a memory document named path is dropped, with
-// no file made for it. False when path names no memory document (a file in /tmp).
-bool here_doc_files_drop_memory(const char *path);
-// A body that failed: its file is removed and its path (the list's own) freed.
-void here_doc_files_forget(char *path);
-// A redirection opened the file and removed its name: nothing is left to remove.
-void here_doc_files_opened(const char *path);
+// What here_doc_files_entry_of gives for a redirection with no document on the list (one only
+// checked, or one already opened or taken).
+inline constexpr size_t k_here_doc_no_entry = SIZE_MAX;
+// The entry of the document redir reads.
+[[nodiscard]] size_t here_doc_files_entry_of(const t_redirect *redir);
+// Whether the entry is a memory document (not a file in /tmp, nor gone).
+[[nodiscard]] bool here_doc_files_in_memory(size_t entry);
+// The memory document's file, now the caller's, for reading only (its offset is at the end of
+// the body), made from the body kept in memory when there is none yet; -1 (errno set) when it
+// cannot be made. The entry is gone either way.
+[[nodiscard]] int here_doc_files_take(size_t entry);
+// A builtin's document, which nothing reads: a memory document is dropped, with no file made
+// for it. False when the entry is no memory document (a file in /tmp).
+bool here_doc_files_drop_memory(size_t entry);
+// A redirection opened the entry's file in /tmp and removed its name: nothing is left to remove.
+void here_doc_files_opened(size_t entry);
 // What the end of a line does with the files no redirection opened: an interpreter removes
 // them; a child, whose siblings may not have opened theirs yet, and the parse driver keep them.
 enum class t_here_doc_files_end { remove, keep };

@@ -13,44 +13,8 @@
 
 #include "here_doc.h"
 #include "libvx.h"
-#include "vx_ptr_vec.h"
 
 namespace {
-
-struct s_here_doc_files {
-    vx_ptr_vec paths;   // owned paths; null once the file is gone
-    vx_ptr_vec fds;     // beside each path: its memory file's descriptor, -1 for /tmp, or
-                        // k_here_doc_no_file
-    vx_ptr_vec bodies;  // beside each path: a body waiting in memory (s_body), or null
-    size_t next_opened; // where the next opened file is looked for first
-    size_t memory_open; // memory documents the list holds
-    bool memory;
-    bool ready;
-};
-
-s_here_doc_files g_files = {};
-
-// A line of more documents than this keeps the rest in /tmp, so that it never runs out of
-// descriptors for its commands, nor holds more bodies in memory.
-constexpr size_t k_memory_files_max = 64;
-
-vx_ptr_vec *files(void) {
-    if (!g_files.ready) {
-        vx_ptr_vec_init(&g_files.paths);
-        vx_ptr_vec_init(&g_files.fds);
-        vx_ptr_vec_init(&g_files.bodies);
-        g_files.ready = true;
-    }
-    return &g_files.paths;
-}
-
-int fd_at(size_t i) {
-    return static_cast<int>(reinterpret_cast<intptr_t>(g_files.fds.items[i]));
-}
-
-void *fd_item(int fd) {
-    return reinterpret_cast<void *>(static_cast<intptr_t>(fd));
-}
 
 // A body kept in memory: its length, then its bytes, in one block.
 struct s_body {
@@ -59,25 +23,64 @@ struct s_body {
     char *data() { return reinterpret_cast<char *>(this + 1); }
 };
 
-bool in_tmp(size_t i) {
-    return fd_at(i) == -1;
+enum class t_entry_kind : unsigned char {
+    gone,     // opened, taken, dropped or failed: nothing of it is left here
+    tmp_file, // a file in /tmp, named by path
+    memory,   // a memory document: its body in memory, or its memory file once made
+};
+
+struct s_entry {
+    t_entry_kind kind;
+    int fd;                  // a memory document's file once made; -1 before and for /tmp
+    char *path;              // a file in /tmp: its path, owned; null for the other kinds
+    s_body *body;            // a memory document's body while it waits in memory, or null
+    const t_redirect *owner; // the redirection that reads the document; null until bound
+};
+
+// The entries in the order the documents were read. A fatal signal's handler walks them
+// (here_doc_files_unlink_all): an entry is complete before length counts it, and a grown
+// array is in place before the old one is freed.
+struct s_here_doc_files {
+    s_entry *items;
+    size_t length;
+    size_t capacity;
+    size_t cursor;      // where the next redirection's entry is looked for first
+    size_t memory_open; // memory documents the list holds
+    bool memory;
+};
+
+s_here_doc_files g_files = {nullptr, 0, 0, 0, 0, false};
+
+// A line of more documents than this keeps the rest in /tmp, so that it never runs out of
+// descriptors for its commands, nor holds more bodies in memory.
+constexpr size_t k_memory_files_max = 64;
+// The array a line of a few documents needs is kept for the next line; a larger one goes.
+constexpr size_t k_kept_capacity = 64;
+
+s_entry &last_entry(void) {
+    return g_files.items[g_files.length - 1];
 }
 
 // The entry's file goes: a memory file is closed, a body in memory freed, a file in /tmp
-// removed (when asked).
-void drop_file(size_t i, bool unlink_path) {
-    const int fd = fd_at(i);
-    if (fd >= 0) {
-        close(fd);
+// removed (when asked) and its path freed. The path is removed before the entry reads as
+// gone and freed after, so that a fatal signal's handler never misses it nor reads it freed.
+void drop(s_entry &e, bool unlink_path) {
+    const t_entry_kind kind = e.kind;
+    if (kind == t_entry_kind::tmp_file && unlink_path)
+        unlink(e.path);
+    e.kind = t_entry_kind::gone;
+    e.owner = nullptr;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (kind == t_entry_kind::memory) {
+        if (e.fd >= 0)
+            close(e.fd);
         g_files.memory_open--;
-    } else if (fd == k_here_doc_no_file) {
-        g_files.memory_open--;
-    } else if (unlink_path) {
-        unlink(static_cast<char *>(g_files.paths.items[i]));
     }
-    free(g_files.bodies.items[i]);
-    g_files.bodies.items[i] = nullptr;
-    g_files.fds.items[i] = fd_item(-1);
+    free(e.body);
+    free(e.path);
+    e.fd = -1;
+    e.body = nullptr;
+    e.path = nullptr;
 }
 
 // A memory file holding the body, at its end. Private to its owner, as a file in /tmp is
@@ -96,42 +99,44 @@ int file_from_body(const s_body *body) {
     return fd;
 }
 
-// Redirections open their files mostly in the order they were made, so the search starts
-// after the last one found and a line of many documents costs linear time.
-void **find(const char *path) {
-    vx_ptr_vec *vec = files();
-    for (size_t k = 0; k < vec->length; k++) {
-        const size_t i = (g_files.next_opened + k) % vec->length;
-        if (vec->items[i] != nullptr && strcmp(static_cast<char *>(vec->items[i]), path) == 0) {
-            g_files.next_opened = i + 1;
-            return &vec->items[i];
-        }
-    }
-    return nullptr;
+void add(const s_entry &e) {
+    // Cannot fail: the caller reserved the room before the document was made.
+    g_files.items[g_files.length] = e;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_files.length++;
 }
 
 } // namespace
 
 bool here_doc_files_reserve(void) {
-    return vx_ptr_vec_reserve_one(files()) && vx_ptr_vec_reserve_one(&g_files.fds) &&
-           vx_ptr_vec_reserve_one(&g_files.bodies);
+    if (g_files.length < g_files.capacity)
+        return true;
+    const size_t capacity = g_files.capacity == 0 ? 8 : g_files.capacity * 2;
+    auto *grown = static_cast<s_entry *>(malloc(capacity * sizeof(s_entry)));
+    if (grown == nullptr)
+        return false;
+    if (g_files.length != 0)
+        memcpy(grown, g_files.items, g_files.length * sizeof(s_entry));
+    s_entry *const old = g_files.items;
+    g_files.items = grown;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_files.capacity = capacity;
+    free(old);
+    return true;
 }
 
-void here_doc_files_adopt(char *path, int memory_fd) {
-    // Cannot fail: the caller reserved the room before the file was created. The descriptor
-    // comes first: a fatal signal's handler that sees the path also sees what kind it is.
-    vx_ptr_vec *vec = files();
-    (void)vx_ptr_vec_push(&g_files.bodies, nullptr);
-    (void)vx_ptr_vec_push(&g_files.fds, fd_item(memory_fd));
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    (void)vx_ptr_vec_push(vec, path);
-    if (memory_fd != -1)
-        g_files.memory_open++;
+void here_doc_files_adopt_tmp(char *path) {
+    add({t_entry_kind::tmp_file, -1, path, nullptr, nullptr});
+}
+
+void here_doc_files_adopt_memory(void) {
+    add({t_entry_kind::memory, -1, nullptr, nullptr, nullptr});
+    g_files.memory_open++;
 }
 
 bool here_doc_files_keep_body(const char *data, size_t n) {
-    const size_t last = files()->length - 1;
-    if (fd_at(last) >= 0)
+    s_entry &e = last_entry();
+    if (e.fd >= 0)
         return false;
     auto *body = static_cast<s_body *>(malloc(sizeof(s_body) + n));
     if (body == nullptr)
@@ -139,22 +144,34 @@ bool here_doc_files_keep_body(const char *data, size_t n) {
     body->length = n;
     if (n != 0)
         memcpy(body->data(), data, n);
-    free(g_files.bodies.items[last]);
-    g_files.bodies.items[last] = body;
+    free(e.body);
+    e.body = body;
     return true;
 }
 
 int here_doc_files_file_of_last(void) {
-    const size_t last = files()->length - 1;
-    if (fd_at(last) >= 0)
-        return fd_at(last);
-    const int fd = file_from_body(static_cast<s_body *>(g_files.bodies.items[last]));
+    s_entry &e = last_entry();
+    if (e.fd >= 0)
+        return e.fd;
+    const int fd = file_from_body(e.body);
     if (fd < 0)
         return -1;
-    free(g_files.bodies.items[last]);
-    g_files.bodies.items[last] = nullptr;
-    g_files.fds.items[last] = fd_item(fd);
+    free(e.body);
+    e.body = nullptr;
+    e.fd = fd;
     return fd;
+}
+
+void here_doc_files_forget_last(void) {
+    drop(last_entry(), true);
+}
+
+void here_doc_files_bind_last(const t_redirect *redir) {
+    if (g_files.length == 0)
+        return;
+    s_entry &e = last_entry();
+    if (e.kind != t_entry_kind::gone && e.owner == nullptr)
+        e.owner = redir;
 }
 
 void here_doc_files_use_memory(bool on) {
@@ -165,24 +182,28 @@ bool here_doc_files_memory_wanted(void) {
     return g_files.memory && g_files.memory_open < k_memory_files_max;
 }
 
+// Redirections read their documents mostly in the order they were made (and one may be
+// asked for twice in a row), so the search starts at the last one found and a line of many
+// documents costs linear time.
+size_t here_doc_files_entry_of(const t_redirect *redir) {
+    const size_t n = g_files.length;
+    if (redir == nullptr || n == 0)
+        return k_here_doc_no_entry;
+    for (size_t k = 0; k < n; k++) {
+        const size_t i = (g_files.cursor + k) % n;
+        if (g_files.items[i].owner == redir) {
+            g_files.cursor = i;
+            return i;
+        }
+    }
+    return k_here_doc_no_entry;
+}
+
+bool here_doc_files_in_memory(size_t entry) {
+    return entry < g_files.length && g_files.items[entry].kind == t_entry_kind::memory;
+}
+
 namespace {
-
-// The entry of the memory document named path; null when there is none.
-void **find_memory(const char *path) {
-    if (path == nullptr || g_files.memory_open == 0)
-        return nullptr;
-    void **slot = find(path);
-    if (slot == nullptr || in_tmp(static_cast<size_t>(slot - g_files.paths.items)))
-        return nullptr;
-    return slot;
-}
-
-// The entry leaves the list: its file or body, if still there, goes with drop_file.
-void forget_entry(void **slot) {
-    drop_file(static_cast<size_t>(slot - g_files.paths.items), false);
-    free(*slot);
-    *slot = nullptr;
-}
 
 // The written memory file, for reading only: a program gets no way to change its input, as
 // with a file in /tmp opened for reading. A new open of the same file is read-only and at
@@ -205,100 +226,64 @@ int read_only(int fd) {
 
 } // namespace
 
-int here_doc_files_take(const char *path) {
-    void **slot = find_memory(path);
-    if (slot == nullptr)
-        return k_here_doc_not_in_memory;
-    const size_t i = static_cast<size_t>(slot - g_files.paths.items);
-    int fd = fd_at(i);
-    if (fd < 0) {
-        fd = file_from_body(static_cast<s_body *>(g_files.bodies.items[i]));
-        if (fd < 0) {
-            const int err = errno;
-            forget_entry(slot);
-            errno = err;
-            return k_here_doc_file_failed;
-        }
+int here_doc_files_take(size_t entry) {
+    if (!here_doc_files_in_memory(entry)) {
+        errno = EINVAL;
+        return -1;
     }
-    g_files.fds.items[i] = fd_item(-1);
-    g_files.memory_open--;
-    forget_entry(slot);
-    fd = read_only(fd);
-    return fd >= 0 ? fd : k_here_doc_file_failed;
+    s_entry &e = g_files.items[entry];
+    int fd = e.fd >= 0 ? e.fd : file_from_body(e.body);
+    const int err = errno;
+    if (fd == e.fd)
+        e.fd = -1; // the caller's now: the entry does not close it
+    drop(e, false);
+    if (fd < 0) {
+        errno = err;
+        return -1;
+    }
+    return read_only(fd);
 }
 
-bool here_doc_files_drop_memory(const char *path) {
-    void **slot = find_memory(path);
-    if (slot == nullptr)
+bool here_doc_files_drop_memory(size_t entry) {
+    if (!here_doc_files_in_memory(entry))
         return false;
-    forget_entry(slot);
+    drop(g_files.items[entry], false);
     return true;
 }
 
-void here_doc_files_forget(char *path) {
-    if (path == nullptr)
-        return;
-    vx_ptr_vec *vec = files();
-    size_t i = vec->length;
-    while (i-- > 0 && vec->items[i] != path) {
-    }
-    if (i < vec->length) {
-        drop_file(i, true);
-        vec->items[i] = nullptr;
-    } else {
-        unlink(path);
-    }
-    free(path);
-}
-
-void here_doc_files_opened(const char *path) {
-    if (path == nullptr)
-        return;
-    void **slot = find(path);
-    if (slot == nullptr)
-        return;
-    drop_file(static_cast<size_t>(slot - g_files.paths.items), false);
-    free(*slot);
-    *slot = nullptr;
+void here_doc_files_opened(size_t entry) {
+    if (entry < g_files.length)
+        drop(g_files.items[entry], false);
 }
 
 void here_doc_files_release(t_here_doc_files_end end) {
-    // Most lines have no document: then there is nothing to drop and nothing to free.
-    if (g_files.ready && g_files.paths.length == 0 && g_files.fds.length == 0 &&
-        g_files.bodies.length == 0 && g_files.paths.items == g_files.paths.inline_items &&
-        g_files.fds.items == g_files.fds.inline_items &&
-        g_files.bodies.items == g_files.bodies.inline_items && g_files.next_opened == 0 &&
-        g_files.memory_open == 0)
+    // Most lines have no document: then there is nothing to drop.
+    if (g_files.length == 0)
         return;
-    vx_ptr_vec *vec = files();
-    for (size_t i = 0; i < vec->length; i++) {
-        if (vec->items[i] == nullptr)
-            continue;
-        drop_file(i, end == t_here_doc_files_end::remove);
-        free(vec->items[i]);
-    }
-    vx_ptr_vec_release(vec);
-    vx_ptr_vec_release(&g_files.fds);
-    vx_ptr_vec_release(&g_files.bodies);
-    g_files.next_opened = 0;
+    for (size_t i = 0; i < g_files.length; i++)
+        drop(g_files.items[i], end == t_here_doc_files_end::remove);
+    g_files.length = 0;
+    g_files.cursor = 0;
     g_files.memory_open = 0;
+    if (g_files.capacity > k_kept_capacity) {
+        free(g_files.items);
+        g_files.items = nullptr;
+        g_files.capacity = 0;
+    }
 }
 
 bool here_doc_files_none_in_tmp(void) {
-    const vx_ptr_vec *vec = files();
-    for (size_t i = 0; i < vec->length; i++)
-        if (vec->items[i] != nullptr && in_tmp(i))
+    for (size_t i = 0; i < g_files.length; i++)
+        if (g_files.items[i].kind == t_entry_kind::tmp_file)
             return false;
     return true;
 }
 
-// Only unlink, so that a handler of a fatal signal may call it.
+// Only unlink, so that a handler of a fatal signal may call it. A memory document has no
+// name to remove: it goes with the process.
 void here_doc_files_unlink_all(void) {
-    if (!g_files.ready)
-        return;
-    // A memory file has no name to remove: it goes with the process.
-    const vx_ptr_vec *vec = &g_files.paths;
-    for (size_t i = 0; i < vec->length; i++)
-        if (vec->items[i] != nullptr && i < g_files.fds.length && fd_at(i) == -1)
-            unlink(static_cast<char *>(vec->items[i]));
+    const s_entry *items = g_files.items;
+    for (size_t i = 0; i < g_files.length; i++)
+        if (items[i].kind == t_entry_kind::tmp_file && items[i].path != nullptr)
+            unlink(items[i].path);
 }

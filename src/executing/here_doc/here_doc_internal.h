@@ -31,14 +31,7 @@ class here_doc_signal_mode {
 };
 
 int setup_here_doc(t_worddesc *marker, int infd, char **filename);
-// What the body of a memory document is written through: no descriptor, the block of the
-// writer, and the document's file only when the body outgrows the block.
-constexpr int k_body_pending = 0x7fffffff;
-// A memory document for the body: *memory_fd is k_here_doc_no_file (the file is made when a
-// redirection needs it), *name its name on the list; k_body_pending, or -1 when the name cannot
-// be made.
-int setup_memory_here_doc(char **name, int *memory_fd);
-// Closes the descriptor a body was written through, unless it is a memory document's.
+// Closes the descriptor a body was written through; none (-1) for a memory document.
 int close_body(int fd);
 [[nodiscard]] char *here_doc_random_filename(void);
 // Whether line is the delimiter; a matching line is freed. Allocates nothing.
@@ -51,19 +44,24 @@ bool is_marker(char *line, t_worddesc *marker);
 // Null at end of input, after an interrupt, or with the code VX_EERRNO when the line
 // could not be written in full (errno holds the cause).
 char *output_line_and_next(int infd, int outfd, char *line);
-// The body written to fd is gathered from here on (finalize writes what is left).
+// The body written to fd is gathered from here on (finalize writes what is left); with fd -1,
+// the body of the memory document adopted last: it waits in the block, and gets its file only
+// when it outgrows the block.
 void here_doc_out_start(int fd);
-// Closes the finished file; a copy of its path, or null (after here_doc_failed) when closing
-// reports a lost write or the copy cannot be made.
+// Closes the finished file; a copy of its path (the empty string for a memory document, whose
+// filename is null), or null (after here_doc_failed) when closing reports a lost write or the
+// copy cannot be made.
 char *finalize(int outfd, char *filename);
+// The document adopted last goes, filename (the list's own) with it.
 int interupted(int outfd, char *filename);
 // Reports why the file could not be made: errno, as the failure left it.
 void failed_to_open_tmp_file(void);
 // The line's documents were given up by an interrupt (their line gets 130), not by a failure.
 void here_doc_note_interrupt(void);
 // A body that could not be kept whole: reports `err`, closes outfd (when not negative),
-// removes the file and drops it from the list, sets VX_EHEREDOC_FAILED; null.
-char *here_doc_failed(int outfd, char *filename, int err);
+// removes the file and drops the document adopted last from the list, sets
+// VX_EHEREDOC_FAILED; null.
+char *here_doc_failed(int outfd, int err);
 // Reads and drops the rest of a failed body, through its delimiter line, so that none of
 // its lines is later taken for a command; stops at end of input or on an interrupt.
 void skip_rest_of_body(int infd, const t_worddesc *target);

@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "get_command.h"
@@ -21,9 +20,11 @@ constexpr int k_name_attempts = 64;
 
 // The body on its way to the file: lines are gathered and written a block at a time (all of
 // it or a report why not: a failure, a full disk or a file size limit, is never taken for a
-// complete body).
+// complete body). A memory document's body (fd -1) waits in the block, and gets its file only
+// when it outgrows the block.
 char g_body_block[65536];
 vx_block_writer g_out = {-1, g_body_block, sizeof g_body_block, 0};
+bool g_out_to_memory = false;
 
 // The block's bytes go to the memory document's file, made for them now.
 bool flush_to_file(void) {
@@ -34,18 +35,13 @@ bool flush_to_file(void) {
     }
     g_out.fd = fd;
     const bool written = vx_block_flush(&g_out);
-    g_out.fd = k_body_pending;
+    g_out.fd = -1;
     return written;
 }
 
-bool write_line(int fd, const char *line) {
-    if (g_out.fd != fd) { // a new document
-        g_out.fd = fd;
-        g_out.length = 0;
-    }
+bool write_line(const char *line) {
     const size_t n = vx_strlen(line);
-    // A memory document's body waits in the block; one longer than the block has a file.
-    if (fd == k_body_pending && g_out.length + n > g_out.capacity) {
+    if (g_out_to_memory && g_out.length + n > g_out.capacity) {
         if (!flush_to_file())
             return false;
         if (n > g_out.capacity) {
@@ -58,7 +54,7 @@ bool write_line(int fd, const char *line) {
 
 // The end of a memory document's body: kept in memory when it has no file yet (a file is
 // made only for a redirection that reads it), written to its file otherwise.
-bool finish_pending_body(void) {
+bool finish_memory_body(void) {
     if (here_doc_files_keep_body(g_out.data, g_out.length)) {
         g_out.length = 0;
         return true;
@@ -71,6 +67,7 @@ bool finish_pending_body(void) {
 void here_doc_out_start(int fd) {
     g_out.fd = fd;
     g_out.length = 0;
+    g_out_to_memory = fd < 0;
 }
 
 // Close-on-exec: no program started later inherits the body's descriptor.
@@ -102,28 +99,8 @@ int setup_here_doc(t_worddesc *marker, int infd, char **filename) {
     return -1;
 }
 
-int setup_memory_here_doc(char **name, int *memory_fd) {
-    // Unique among the line's documents, and no path that a redirection could open.
-    static unsigned long count = 0;
-    char text[48] = "<here-document ";
-    size_t at = vx_strlen(text);
-    char digits[24];
-    size_t n = 0;
-    for (unsigned long v = count++; n == 0 || v != 0; v /= 10)
-        digits[n++] = static_cast<char>('0' + v % 10);
-    while (n > 0)
-        text[at++] = digits[--n];
-    text[at++] = '>';
-    text[at] = '\0';
-    *name = vx_strdup(text);
-    if (*name == nullptr)
-        return -1;
-    *memory_fd = k_here_doc_no_file;
-    return k_body_pending;
-}
-
 int close_body(int fd) {
-    if (fd == k_body_pending)
+    if (fd < 0)
         return 0;
     return close(fd);
 }
@@ -155,8 +132,9 @@ bool is_marker(char *line, t_worddesc *marker) {
     return matches;
 }
 
-char *output_line_and_next(int infd, int outfd, char *line) {
-    const bool written = write_line(outfd, line);
+// outfd is the one the writer was started with (here_doc_out_start).
+char *output_line_and_next(int infd, int /* outfd */, char *line) {
+    const bool written = write_line(line);
     const int err = errno;
     free(line);
     if (!written) {
@@ -171,19 +149,17 @@ char *output_line_and_next(int infd, int outfd, char *line) {
 }
 
 char *finalize(int outfd, char *filename) {
-    if (outfd == k_body_pending) {
-        if (!finish_pending_body())
-            return here_doc_failed(outfd, filename, errno);
-    } else if (g_out.fd == outfd && !vx_block_flush(&g_out)) {
-        return here_doc_failed(outfd, filename, errno);
-    }
+    const bool written = g_out_to_memory ? finish_memory_body() : vx_block_flush(&g_out);
     g_out.fd = -1;
+    g_out_to_memory = false;
+    if (!written)
+        return here_doc_failed(outfd, errno);
     if (close_body(outfd) == -1 && errno != EINTR)
-        return here_doc_failed(-1, filename, errno);
+        return here_doc_failed(-1, errno);
     // The caller's copy; the list keeps the file's own path.
-    char *const copy = vx_strdup(filename);
+    char *const copy = vx_strdup(filename != nullptr ? filename : "");
     if (copy == nullptr)
-        return here_doc_failed(-1, filename, ENOMEM);
+        return here_doc_failed(-1, ENOMEM);
     return copy;
 }
 

@@ -40,18 +40,17 @@ const char *target_path(const t_redirect *redir) {
 
 // The redirection's file, open: a here-document in memory is handed over by the list
 // (*in_memory set), one in /tmp is opened and leaves the directory at once. Invalid, after
-// the report and the status, when it cannot be had.
-vx_fd open_redirection(const t_redirect *redir, t_vandrilox *app, bool *in_memory) {
-    const char *path = target_path(redir);
-    const int memory_fd =
-        redir->type == VX_HEREDOC ? here_doc_files_take(path) : k_here_doc_not_in_memory;
-    *in_memory = memory_fd >= 0;
-    if (*in_memory)
-        return vx_fd(memory_fd);
-    if (memory_fd == k_here_doc_file_failed) { // its body in memory, but no file to hold it
-        (void)redirection_error("here-document", errno, app);
-        return vx_fd();
+// the report and the status, when it cannot be had. doc is the redirection's entry on the
+// line's list of here-documents.
+vx_fd open_redirection(const t_redirect *redir, size_t doc, t_vandrilox *app, bool *in_memory) {
+    *in_memory = here_doc_files_in_memory(doc);
+    if (*in_memory) {
+        vx_fd fd(here_doc_files_take(doc));
+        if (!fd.valid()) // its body in memory, but no file to hold it
+            (void)redirection_error("here-document", errno, app);
+        return fd;
     }
+    const char *path = target_path(redir);
     vx_fd fd(open_target(path, redir));
     const int open_error = errno;
     if (!fd.valid() && open_error == EINTR) { // abandoned at a keyboard signal
@@ -61,11 +60,15 @@ vx_fd open_redirection(const t_redirect *redir, t_vandrilox *app, bool *in_memor
     // The body stays readable through the descriptor; the file leaves the directory now.
     if (redir->type == VX_HEREDOC) {
         unlink(path);
-        here_doc_files_opened(path);
+        here_doc_files_opened(doc);
     }
     if (!fd.valid())
         (void)redirection_error(path, open_error, app);
     return fd;
+}
+
+size_t here_doc_entry(const t_redirect *redir) {
+    return redir->type == VX_HEREDOC ? here_doc_files_entry_of(redir) : k_here_doc_no_entry;
 }
 
 t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds) {
@@ -77,7 +80,7 @@ t_vandrilox *do_redirection(t_redirect *redir, t_vandrilox *app, t_std_fds *fds)
         return nullptr;
     }
     bool in_memory = false;
-    vx_fd fd = open_redirection(redir, app, &in_memory);
+    vx_fd fd = open_redirection(redir, here_doc_entry(redir), app, &in_memory);
     if (!fd.valid())
         return nullptr;
     if (in_memory) // written while parsing: read from its start
@@ -122,10 +125,11 @@ t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app, t_s
 bool open_builtin_redirections(t_redirect *redirections, t_vandrilox *app, vx_out_target *out) {
     for (t_redirect *redir = redirections; redir != nullptr; redir = redir->next) {
         // A document in memory is only dropped: no file is made for it.
-        if (redir->type == VX_HEREDOC && here_doc_files_drop_memory(target_path(redir)))
+        const size_t doc = here_doc_entry(redir);
+        if (here_doc_files_drop_memory(doc))
             continue;
         bool in_memory = false;
-        vx_fd fd = open_redirection(redir, app, &in_memory);
+        vx_fd fd = open_redirection(redir, doc, app, &in_memory);
         if (!fd.valid())
             return false;
         // Builtins read no input: an input file only had to open. The last output file

@@ -41,8 +41,6 @@ const s_redir_kind &redir_kind(t_token_type op) {
     return k_redir_kinds[static_cast<size_t>(op) - 6];
 }
 
-// Reads the here-document now and makes its temporary file's path the target.
-// Consumes `target`; false (with the code set) when no target results.
 // A copy among the line's texts: it goes with the line's arena, as the rest of the tree does
 // (the parse driver releases no record of its tree, and leaks nothing by it).
 char *line_text_copy(const char *text) {
@@ -53,6 +51,8 @@ char *line_text_copy(const char *text) {
     return copy;
 }
 
+// Reads the here-document now and makes its file's path the target (the empty text for a
+// memory document). Consumes `target`; false (with the code set) when no target results.
 bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox *app) {
     redirect->here_doc_eof = line_text_copy(target->word);
     t_worddesc *delimiter = redirect->here_doc_eof != nullptr ? remove_quotes(target) : nullptr;
@@ -81,6 +81,8 @@ bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox 
         vx_errno(VX_EERRNO);
         return false;
     }
+    // The list finds the document again by its redirection (a memory document has no path).
+    here_doc_files_bind_last(redirect);
     return true;
 }
 } // namespace
