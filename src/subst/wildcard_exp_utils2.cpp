@@ -253,6 +253,22 @@ t_wordlist *sorted_run(t_wordlist *first, t_wordlist **rest, size_t at) {
     return run[0].node;
 }
 
+// Puts the first of the n heads, whose name has moved on, back in its place in the heap
+// (each head's name comes before its children's).
+void sift_down(s_keyed *heads, size_t n, size_t at) {
+    const s_keyed moving = heads[0];
+    size_t i = 0;
+    for (size_t child = 1; child < n; child = 2 * i + 1) {
+        if (child + 1 < n && keyed_less(heads[child + 1], heads[child], at))
+            ++child;
+        if (!keyed_less(heads[child], moving, at))
+            break;
+        heads[i] = heads[child];
+        i = child;
+    }
+    heads[i] = moving;
+}
+
 // Sorts the names into ascending byte order (the C library's comparison) by relinking their
 // list, past the bytes they all share, and makes them the list, *tail its last node. The runs
 // are merged all at once through a heap of their first nodes' keys, so each name is read once
@@ -275,22 +291,20 @@ bool produce_in_order(s_names *names, t_wordlist **list, t_wordlist **tail) {
     }
     for (size_t r = 0; r < runs; ++r)
         heads[r] = keyed(sorted_run(rest, &rest, at), at);
-    // The heap's top is the least name.
-    const auto after = [at](const s_keyed &a, const s_keyed &b) { return keyed_less(b, a, at); };
-    std::make_heap(heads, heads + runs, after);
+    // The heap's first head is the least name.
+    std::make_heap(heads, heads + runs,
+                   [at](const s_keyed &a, const s_keyed &b) { return keyed_less(b, a, at); });
     t_wordlist head = {};
     t_wordlist *last = &head;
     for (size_t live = runs; live > 0;) {
-        std::pop_heap(heads, heads + live, after);
-        s_keyed &least = heads[live - 1];
-        last->next = least.node;
-        last = least.node;
-        if (least.node->next != nullptr) {
-            least = keyed(least.node->next, at);
-            std::push_heap(heads, heads + live, after);
-        } else {
-            --live;
-        }
+        t_wordlist *least = heads[0].node;
+        last->next = least;
+        last = least;
+        if (least->next != nullptr)
+            heads[0] = keyed(least->next, at);
+        else
+            heads[0] = heads[--live];
+        sift_down(heads, live, at);
     }
     free(heads);
     *list = head.next;
