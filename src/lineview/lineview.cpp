@@ -3,6 +3,7 @@
 #include "lineview.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,26 +21,6 @@ constexpr bool is_quote_char(char c) {
 }
 constexpr bool is_operator_char(char c) {
     return c == '<' || c == '>' || c == '|' || c == '&' || c == '(' || c == ')';
-}
-
-// What a byte is to the scans of a line: part of some construct (quotes too: `e"nv"` is env),
-// part of a pattern of other shells. A line with no byte of a construct and no `env` in it
-// holds none, which most lines of a script are told in one pass, without the walk; inside a
-// word, only such bytes are looked at.
-constexpr unsigned char k_construct_byte = 1;
-constexpr unsigned char k_pattern_byte = 2;
-constexpr std::array<unsigned char, 256> byte_classes() {
-    std::array<unsigned char, 256> classes = {};
-    for (const char c : std::string_view(";&#$~=`\\[!<>*?\"'"))
-        classes[static_cast<unsigned char>(c)] |= k_construct_byte;
-    for (const char c : std::string_view("*?["))
-        classes[static_cast<unsigned char>(c)] |= k_pattern_byte;
-    return classes;
-}
-constexpr std::array<unsigned char, 256> k_byte_class = byte_classes();
-
-unsigned char byte_class(char c) {
-    return k_byte_class[static_cast<unsigned char>(c)];
 }
 
 // One construct a line, and all its texts: the highlighter marks what the hint names. Each
@@ -96,11 +77,58 @@ constexpr bool table_follows_enum() {
 }
 static_assert(table_follows_enum());
 
+// What a byte is to the scans of a line: part of some construct (quotes too: `e"nv"` is env)
+// and which, part of a pattern of other shells, what ends a word for the tokenizer. A line
+// is first told by the classes of all its bytes together (see may_hold_habit); inside a word,
+// only bytes of a construct are looked at.
+using t_byte_class = std::uint16_t;
+constexpr t_byte_class k_construct_byte = 1;
+constexpr t_byte_class k_pattern_byte = 2;   // * ? [
+constexpr t_byte_class k_ends_word_byte = 4; // a blank or an operator's character
+constexpr t_byte_class k_quote_byte = 8;
+constexpr t_byte_class k_lone_byte = 16; // ; # ~ ` \ [ !: a construct wherever it stands
+constexpr t_byte_class k_slash_byte = 32;
+constexpr t_byte_class k_equals_byte = 64;
+constexpr t_byte_class k_dollar_byte = 128;
+constexpr t_byte_class k_ampersand_byte = 256;
+constexpr t_byte_class k_redirection_byte = 512; // < >
+constexpr t_byte_class k_v_byte = 1024;          // of `env`
+constexpr std::array<t_byte_class, 256> byte_classes() {
+    std::array<t_byte_class, 256> classes = {};
+    const auto mark = [&classes](std::string_view bytes, t_byte_class k) {
+        for (const char c : bytes)
+            classes[static_cast<unsigned char>(c)] |= k;
+    };
+    mark(";&#$~=`\\[!<>*?\"'", k_construct_byte);
+    mark("*?[", k_pattern_byte);
+    mark(";#~`\\[!", k_lone_byte);
+    mark("/", k_slash_byte);
+    mark("=", k_equals_byte);
+    mark("$", k_dollar_byte);
+    mark("&", k_ampersand_byte);
+    mark("<>", k_redirection_byte);
+    mark("v", k_v_byte);
+    for (size_t i = 0; i < classes.size(); ++i) {
+        const char c = static_cast<char>(i);
+        if (is_blank_char(c) || is_operator_char(c))
+            classes[i] |= k_ends_word_byte;
+        if (is_quote_char(c))
+            classes[i] |= k_quote_byte;
+    }
+    return classes;
+}
+constexpr std::array<t_byte_class, 256> k_byte_class = byte_classes();
+
+t_byte_class byte_class(char c) {
+    return k_byte_class[static_cast<unsigned char>(c)];
+}
+
 struct s_token {
     size_t start;
     size_t end;
-    bool op;         // an operator's characters (a lone `&` included, which is a word)
-    size_t unclosed; // the quote left open to the end of the line, or k_none
+    bool op;              // an operator's characters (a lone `&` included, which is a word)
+    size_t unclosed;      // the quote left open to the end of the line, or k_none
+    t_byte_class classes; // of a word: the classes of all its bytes together
 };
 
 // The next token from *pos on, as the tokenizer splits the line; false at the end.
@@ -115,27 +143,30 @@ bool next_token(std::string_view line, size_t *pos, s_token *t) {
     const char c = line[i];
     if (is_operator_char(c)) {
         const bool twice = i + 1 < line.size() && line[i + 1] == c && c != '(' && c != ')';
-        *t = {i, i + (twice ? 2 : 1), true, k_none};
+        *t = {i, i + (twice ? 2 : 1), true, k_none, 0};
         *pos = t->end;
         return true;
     }
     char quote = '\0';
     size_t opened = k_none;
+    t_byte_class classes = 0;
     size_t j = i;
     for (; j < line.size(); ++j) {
         const char ch = line[j];
+        const t_byte_class k = byte_class(ch);
         if (quote == '\0') {
-            if (is_blank_char(ch) || is_operator_char(ch))
+            if ((k & k_ends_word_byte) != 0)
                 break;
-            if (is_quote_char(ch)) {
+            if ((k & k_quote_byte) != 0) {
                 quote = ch;
                 opened = j;
             }
         } else if (ch == quote) {
             quote = '\0';
         }
+        classes |= k;
     }
-    *t = {i, j, false, quote != '\0' ? opened : k_none};
+    *t = {i, j, false, quote != '\0' ? opened : k_none, classes};
     *pos = j;
     return true;
 }
@@ -227,11 +258,8 @@ struct s_pattern {
 };
 
 s_pattern pattern_of(std::string_view line, const s_token &t) {
-    unsigned char classes = 0;
-    for (size_t i = t.start; i < t.end; ++i)
-        classes |= byte_class(line[i]);
-    s_pattern p = {false, false, k_none, (classes & k_construct_byte) != 0};
-    if ((classes & k_pattern_byte) == 0)
+    s_pattern p = {false, false, k_none, (t.classes & k_construct_byte) != 0};
+    if ((t.classes & k_pattern_byte) == 0)
         return p;
     char quote = '\0';
     for (size_t i = t.start; i < t.end; ++i) {
@@ -509,11 +537,140 @@ void lv_classify(std::string_view line, lv_kind *kinds, lv_resolver resolve, voi
 
 namespace {
 
-bool may_hold_habit(std::string_view line) {
-    for (const char c : line)
-        if ((byte_class(c) & k_construct_byte) != 0)
+// What may follow a `$` in a construct.
+bool after_dollar(char c) {
+    return c == '{' || c == '(' || is_special_parameter(c);
+}
+
+// A look at the line's words without their tokens, for the constructs that depend on them:
+// `=` in a word that may be a command's first, `*` and `?` beside a `/` in one word (and, as
+// the same scan meets them, the others). It may say yes where the walk then finds nothing,
+// never the other way round.
+bool words_may_hold_habit(std::string_view line) {
+    bool command_position = true; // the next word may be a command's first
+    bool after_redirection = false;
+    bool word_command = false; // the word being read may be a command's first
+    bool in_word = false;
+    bool word_pattern = false;
+    bool word_slash = false;
+    char quote = '\0';
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+        const t_byte_class k = byte_class(c);
+        if (quote == '\0' && (k & k_ends_word_byte) != 0) {
+            if (word_pattern && word_slash)
+                return true;
+            in_word = word_pattern = word_slash = false;
+            if (c == '<' || c == '>') {
+                after_redirection = true;
+                if ((i > 0 && is_digit(line[i - 1])) || next == '&' || (c == '>' && next == '|'))
+                    return true;
+            } else if (c == '&') {
+                if (next != '&')
+                    return true;
+                ++i; // `&&`
+                command_position = true;
+            } else if (c == '|' && next == '&') {
+                return true;
+            } else if (is_operator_char(c)) {
+                command_position = true;
+            }
+            continue;
+        }
+        if (!in_word) {
+            in_word = true;
+            word_command = command_position;
+            if (!after_redirection)
+                command_position = false;
+            after_redirection = false;
+        }
+        if ((k & k_quote_byte) != 0) {
+            if (quote == '\0')
+                quote = c;
+            else if (c == quote)
+                quote = '\0';
+        } else if (c == '/') {
+            word_slash = true;
+        } else if (c == '*' || c == '?') {
+            word_pattern = true;
+        } else if (c == '$') {
+            if (after_dollar(next))
+                return true;
+        } else if (c == '=') {
+            if (word_command)
+                return true;
+        } else if ((k & k_ends_word_byte) != 0) {
+            // a blank or an operator's character inside quotes: text
+        } else if ((k & k_construct_byte) != 0) { // ; # ~ ` \ [ !
             return true;
-    return line.find("env") != std::string_view::npos;
+        }
+    }
+    return word_pattern && word_slash;
+}
+
+// Whether some byte c of the line stands as test(line, i) says a construct would.
+template <typename F> bool any_of_byte(std::string_view line, char c, F test) {
+    for (size_t i = line.find(c); i != std::string_view::npos; i = line.find(c, i + 1))
+        if (test(i))
+            return true;
+    return false;
+}
+
+// The classes of all the line's bytes together.
+t_byte_class classes_of(std::string_view line) {
+    t_byte_class all = 0;
+    for (const char c : line)
+        all |= byte_class(c);
+    return all;
+}
+
+// Past the classes of all its bytes (`all`), each kind of byte the line holds in the little
+// context it needs (see may_hold_habit).
+bool bytes_may_hold_habit(std::string_view line, t_byte_class all) {
+    if ((all & k_v_byte) != 0 &&
+        ((all & k_quote_byte) != 0 || line.find("env") != std::string_view::npos))
+        return true;
+    if ((all & k_construct_byte) == 0)
+        return false;
+    if ((all & k_lone_byte) != 0)
+        return true;
+    const auto at = [line](size_t i) { return i < line.size() ? line[i] : '\0'; };
+    if ((all & k_dollar_byte) != 0 &&
+        any_of_byte(line, '$', [&](size_t i) { return after_dollar(at(i + 1)); }))
+        return true;
+    // `&&` pairs from the left, as the tokenizer pairs them: a run of odd length leaves a lone
+    // `&`; after `<`, `>` or `|` any run makes a construct.
+    if ((all & k_ampersand_byte) != 0 && any_of_byte(line, '&', [&](size_t i) {
+            if (i > 0 && line[i - 1] == '&')
+                return false; // inside a run already looked at
+            size_t n = 1;
+            while (at(i + n) == '&')
+                ++n;
+            const char before = i > 0 ? line[i - 1] : '\0';
+            return n % 2 == 1 || before == '<' || before == '>' || before == '|';
+        }))
+        return true;
+    if ((all & k_redirection_byte) != 0) {
+        const auto digit_before = [&](size_t i) { return i > 0 && is_digit(line[i - 1]); };
+        if (any_of_byte(line, '<', digit_before) ||
+            any_of_byte(line, '>', [&](size_t i) { return digit_before(i) || at(i + 1) == '|'; }))
+            return true;
+    }
+    if ((all & k_equals_byte) != 0 || ((all & k_pattern_byte) != 0 && (all & k_slash_byte) != 0))
+        return words_may_hold_habit(line);
+    return false;
+}
+
+// A quick look at the line, where most lines of a script are told that the walk would find
+// nothing: the classes of all its bytes together first (one pass, a table lookup a byte), then
+// each kind of byte it holds in the little context it needs (a `$` by what follows it, a run
+// of `&` by its length and what stands before it, `<` and `>` by their neighbours), and the
+// words only for `=`, or `*` and `?` beside a `/`. It may say yes where the walk then finds
+// nothing, never the other way round (the parse fuzzer holds the two together).
+bool may_hold_habit(std::string_view line) {
+    const t_byte_class all = classes_of(line);
+    return (all & (k_construct_byte | k_v_byte)) != 0 && bytes_may_hold_habit(line, all);
 }
 
 } // namespace

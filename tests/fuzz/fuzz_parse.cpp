@@ -74,8 +74,15 @@ void check_constructs(const std::string &line) {
     const lv_habit first = lv_first_habit(line);
     if (first.construct != seen.first.construct || first.offset != seen.first.offset)
         abort();
+    // The highlighter walks every line; what it marks as a construct the quick look before
+    // the refusal's walk must not have passed over.
     std::vector<lv_kind> kinds(line.size() + 1);
     lv_classify(line, kinds.data(), nullptr, nullptr);
+    bool marked = false;
+    for (size_t i = 0; i < line.size(); ++i)
+        marked = marked || kinds[i] == lv_kind::habit;
+    if (marked != (first.construct != lv_construct::none))
+        abort();
 }
 
 } // namespace

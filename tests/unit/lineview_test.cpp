@@ -158,6 +158,12 @@ TEST(LineView, TheFirstHabitOfALineIsFoundWithItsPlace) {
         {"env FOO=1 make", lv_construct::env_arguments, 0, 3},
         {"env > out -i", lv_construct::env_arguments, 0, 3},
         {"ls | env -i ls", lv_construct::env_arguments, 5, 3},
+        // Where a construct hangs on its neighbours.
+        {"> out X=1 ls", lv_construct::assignment, 6, 3},
+        {"ls && X=1 ls", lv_construct::assignment, 6, 3},
+        {"echo hi |&& cat", lv_construct::pipe_both, 8, 2},
+        {"ls '/a b'*", lv_construct::path_pattern, 3, 7},
+        {"ls x&&&y", lv_construct::ampersand, 6, 1},
         {"e\"nv\" X=1 make", lv_construct::env_arguments, 0, 5},
         // None: quoted, in the middle of a word, or not where it would mean something else.
         {"echo 'a;b' '2>' '&' '#' '~' '${x}' '$(x)' '`'", lv_construct::none, 0, 0},
@@ -174,6 +180,7 @@ TEST(LineView, TheFirstHabitOfALineIsFoundWithItsPlace) {
         {"echo '*/' \"src/*\" '$1' ok/!", lv_construct::none, 0, 0},
         {"env > out && echo env x && '\"'env x && envy x", lv_construct::none, 0, 0},
         {"echo ! x '!'", lv_construct::none, 0, 0},
+        {"echo x2 > /dev/null && ls a=b | wc \"$HOME\" $? '(*)' < in", lv_construct::none, 0, 0},
         {"", lv_construct::none, 0, 0},
     };
     for (const HabitCase &c : cases) {
