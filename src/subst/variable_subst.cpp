@@ -90,6 +90,8 @@ struct s_replacement {
 // Copies text[from, to) with its own marks.
 bool expansion_copy(s_expansion *out, const char *text, const s_marks &marks, size_t from,
                     size_t to) {
+    if (from == to) // two expansions side by side, or one at the end
+        return true;
     if (!expansion_reserve(out, to - from))
         return false;
     memcpy(out->text + out->length, text + from, to - from);
@@ -170,8 +172,8 @@ t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app) {
     if (word == nullptr || word->word == nullptr)
         return word;
     const char *const text = word->word;
-    const size_t len = vx_strlen(text);
-    const s_marks marks{word->marker, vx_strlen(word->marker)};
+    const size_t len = strlen(text);
+    const s_marks marks{word->marker, word->marker != nullptr ? strlen(word->marker) : 0};
     s_expansion out;
     bool started = false;
     size_t copied = 0;

@@ -1,19 +1,32 @@
 // Variable expansion helpers: names, `$?`, strings of repeated marks.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 
 #include "libvx.h"
+#include "matchers.h"
 #include "subst.h"
 
 namespace {
 
 // ASCII only: bytes of 128 and above never belong to a name, whatever the locale.
+constexpr std::array<bool, 256> name_chars(const char *members) {
+    std::array<bool, 256> set = vx_matchers::char_set(members);
+    set[0] = false;
+    return set;
+}
+constexpr std::array<bool, 256> k_name_starts =
+    name_chars("_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+constexpr std::array<bool, 256> k_name_chars =
+    name_chars("_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+static_assert(!k_name_starts['0'] && k_name_chars['0'] && !k_name_chars[0] && !k_name_chars[0xC3]);
+
 bool is_identifier_start(char c) {
-    return c == '_' || vx_isalpha(static_cast<unsigned char>(c));
+    return k_name_starts[static_cast<unsigned char>(c)];
 }
 
 bool is_identifier_char(char c) {
-    return c == '_' || vx_isalnum(static_cast<unsigned char>(c));
+    return k_name_chars[static_cast<unsigned char>(c)];
 }
 
 } // namespace
