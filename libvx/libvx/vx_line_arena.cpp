@@ -42,9 +42,6 @@ size_t g_page = 4096;
 // through the slow path, which asks vx_line_arena_alloc_fails first.
 bool g_injecting = false;
 
-// Set by vx_line_expect_large: the pages are made ahead from the start of the arena.
-bool g_expect_large = false;
-
 // Past the part every line reuses, a line is large (a long generated script, a big file
 // given to the parse driver): there the pages are made ahead in steps of this size, one
 // system call for each step instead of a page fault for each page.
@@ -102,7 +99,7 @@ bool arena_ready(void) {
             g_state.ready = true;
             g_injecting = &vx_line_arena_alloc_fails != nullptr;
             if (!g_injecting) {
-                g_state.limit = g_expect_large ? 0 : g_kept;
+                g_state.limit = g_kept;
                 g_state.recycled = k_largest_recycled;
             }
             ASAN_POISON_MEMORY_REGION(g_state.base, g_kept);
@@ -286,8 +283,4 @@ void vx_line_reset(void) {
         g_state.used = k_first_text_slab;
         g_next_text_slab = 2 * k_first_text_slab;
     }
-}
-
-void vx_line_expect_large(void) {
-    g_expect_large = true;
 }

@@ -283,9 +283,3 @@ inline void vx_line_release_text(char *text) {
 // line's tree has been released; the debug and sanitizer builds stop the process when a
 // record of the line is still in use (a leak).
 void vx_line_reset(void);
-
-// Called before the first record by a program that will build one large line (the parse
-// driver): the arena's pages are then made ahead in steps from its very start, one system
-// call a step instead of a page fault a page, where by default the first megabytes, which
-// every line of the shell reuses, are made on first touch.
-void vx_line_expect_large(void);
