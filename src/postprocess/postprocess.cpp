@@ -36,18 +36,27 @@ static_assert(sizeof k_passes / sizeof *k_passes == 4);
 // The words changed where they stand; on failure the whole list is released, as the
 // rebuilding loop releases it.
 t_pass_result postprocess_nodes(t_wordlist **words, t_node_step step) {
-    for (t_wordlist **link = words; *link != nullptr;) {
-        t_wordlist *node = *link;
+    // The node before the current one, whose next is written when the current one goes (the
+    // nodes are packed: their fields are not addressed).
+    t_wordlist *kept = nullptr;
+    for (t_wordlist *node = *words; node != nullptr;) {
         if (node->word == nullptr) { // dropped, as the rebuilding loop drops it
-            (void)wordlist_pop(link);
+            t_wordlist *rest = node;
+            (void)wordlist_pop(&rest);
+            if (kept == nullptr)
+                *words = rest;
+            else
+                kept->next = rest;
+            node = rest;
             continue;
         }
-        link = &node->next;
+        kept = node;
         if (const t_pass_result r = step(node); r != t_pass_result::ok) {
             wordlist_destroy(*words);
             *words = nullptr;
             return r;
         }
+        node = node->next;
     }
     return t_pass_result::ok;
 }

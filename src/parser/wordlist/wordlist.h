@@ -2,10 +2,13 @@
 #pragma once
 #include "worddesc.h"
 
-typedef struct s_wordlist {
+// Packed like the descriptors and the tree's nodes: the line arena then bumps every record of a
+// line byte to byte, with no pad before a node. Nothing takes the address of a field.
+typedef struct __attribute__((packed)) s_wordlist {
     struct s_wordlist *next;
     t_worddesc *word;
 } t_wordlist;
+static_assert(sizeof(t_wordlist) == 16 && alignof(t_wordlist) == 1);
 
 [[nodiscard]] t_wordlist *wordlist_create(t_worddesc *word);
 void wordlist_destroy(t_wordlist *wordlist);

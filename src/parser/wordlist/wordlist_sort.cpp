@@ -32,7 +32,9 @@ void wordlist_sort_without_memory(t_wordlist *first, size_t count) {
         for (size_t i = 1; i < count; ++i, node = node->next)
             if (word_less(node->word, min->word))
                 min = node;
-        std::swap(first->word, min->word);
+        t_worddesc *const word = first->word; // packed: the fields are not bound by reference
+        first->word = min->word;
+        min->word = word;
     }
 }
 
