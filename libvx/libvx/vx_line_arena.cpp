@@ -117,20 +117,23 @@ void give_back(char *from, size_t n) {
     memset(from, 0, n);
 }
 
-// While failures are injected: the record is asked for first, then bumped past the limit.
-void *injected_alloc(size_t n) {
+// While failures are injected: the record is asked for first, then bumped past the limit
+// (the limit stays at the start, so that nothing is taken on the fast paths).
+void *injected_alloc(size_t n, size_t align) {
     if (vx_line_arena_alloc_fails(n)) {
         errno = ENOMEM;
         return nullptr;
     }
-    const size_t taken = ((n + 7) & ~size_t{7}) + k_redzone;
-    if (taken < n || taken > g_state.reserved - g_state.used)
+    if constexpr (k_asan)
+        align = k_asan_step;
+    const size_t at = (g_state.used + align - 1) & ~(align - 1);
+    const size_t taken = (k_asan ? (n + k_asan_step - 1) & ~(k_asan_step - 1) : n) + k_redzone;
+    if (taken < n || at > g_state.reserved || taken > g_state.reserved - at)
         return vx_calloc(1, n);
-    char *p = g_state.base + g_state.used;
-    if (g_state.used + taken > g_kept)
+    char *p = g_state.base + at;
+    if (at + taken > g_kept)
         ASAN_POISON_MEMORY_REGION(p, taken);
-    g_state.used += taken;
-    g_state.limit = g_state.used; // nothing for the fast path
+    g_state.used = at + taken;
     ASAN_UNPOISON_MEMORY_REGION(p, n);
     return handed_out(p);
 }
@@ -153,71 +156,22 @@ void report_if_poisoned(const void *p, size_t n) {
 
 } // namespace
 
-void *vx_arena::alloc_slow(size_t n) {
+void *vx_arena::alloc_slow(size_t n, size_t align) {
+    if (n == 0)
+        return malloc(0);
     // The first record of the process reserves the arena; then the fast path takes it.
     if (!g_state.ready && g_setup == t_setup::not_tried && arena_ready() && !g_injecting)
-        return vx_line_alloc(n);
+        if (void *p = bumped(n, align); p != nullptr)
+            return p;
     if (g_injecting)
-        return injected_alloc(n);
-    // Room for the record at the next 8-byte step, whichever kind it is.
-    const size_t taken = ((n + 7) & ~size_t{7}) + 8 + k_redzone;
+        return injected_alloc(n, align);
+    // Room for the record past its boundary and its gap.
+    const size_t taken = n + 8 + 2 * k_redzone;
     if (g_state.ready && taken >= n && taken <= g_state.reserved - g_state.used &&
         extend_limit(g_state.used + taken))
-        return vx_line_alloc(n);
+        if (void *p = bumped(n, align); p != nullptr)
+            return p;
     return vx_calloc(1, n);
-}
-
-// A line's text slabs grow from the first size to the largest (or the size of a longer
-// string): a short line then has little to clear at the reset. What a slab has left when
-// the next one starts stays unused until the reset.
-constexpr size_t k_first_text_slab = 256;
-constexpr size_t k_largest_text_slab = 4096;
-size_t g_next_text_slab = k_first_text_slab;
-
-void *vx_arena::alloc_text_slow(size_t n) {
-    // Under the sanitizer (and while failures are injected) each text is a record of its
-    // own, with a poisoned gap after it.
-    if (k_asan || (arena_ready() && g_injecting))
-        return n != 0 ? vx_line_alloc(n) : malloc(n);
-    if (arena_ready()) {
-        const size_t slab = n > g_next_text_slab ? n : g_next_text_slab;
-        if (g_next_text_slab < k_largest_text_slab)
-            g_next_text_slab *= 2;
-        auto *start = static_cast<char *>(slab >= n ? vx_line_alloc(slab) : nullptr);
-        if (start != nullptr && owns(start)) {
-            // The slab is not a record of its own: only its texts are counted. Its count
-            // stands for the first text, handed out here.
-            g_state.text_next = start + n;
-            g_state.text_end = start + slab;
-            return start;
-        }
-        // A slab from malloc (the arena is full) was never counted: nothing to take back.
-        free(start);
-    }
-    return malloc(n);
-}
-
-void *vx_arena::alloc_packed_slow(size_t n) {
-    const size_t rounded = packed_size(n);
-    if (rounded < n)
-        return vx_calloc(1, n);
-    // Under the sanitizer and while failures are injected, each record is bumped on its own
-    // (the text slab is not used there), at the steps of its kind.
-    if (k_asan || (arena_ready() && g_injecting)) {
-        if (g_state.ready && !g_injecting && rounded + k_redzone <= g_state.limit - g_state.used) {
-            char *p = g_state.base + g_state.used;
-            g_state.used += rounded + k_redzone;
-            ASAN_UNPOISON_MEMORY_REGION(p, n);
-            return handed_out(p);
-        }
-        return alloc_slow(n);
-    }
-    // A new text slab (the rest of the current one stays unused until the reset): its bytes
-    // are zero until written, as a record must be.
-    void *p = alloc_text_slow(rounded);
-    if (p != nullptr && !owns(p))
-        memset(p, 0, rounded);
-    return p;
 }
 
 void vx_arena::check_release(void *p, size_t n) {
@@ -226,10 +180,9 @@ void vx_arena::check_release(void *p, size_t n) {
         release_fault("a record is released that is not in use");
     --g_state.live;
     if constexpr (k_asan) {
-        // The byte after the record's own size must be its gap (or the unused rest of a
-        // larger record it took over): anything else means the size is not the record's.
-        const size_t rounded = (n + 7) & ~size_t{7};
-        if (!__asan_address_is_poisoned(static_cast<char *>(p) + rounded))
+        // The byte after the record's own size must be its gap: anything else means the size
+        // is not the record's.
+        if (!__asan_address_is_poisoned(static_cast<char *>(p) + n))
             release_fault("a record is released with a size that is not its own");
     }
 }
@@ -255,9 +208,7 @@ void vx_line_reset(void) {
     if constexpr (k_count)
         if (g_state.live != 0)
             release_fault("a record of the line is still in use at its end (a leak)");
-    for (s_released *&head : g_state.released)
-        head = nullptr;
-    for (void *&head : g_state.released_packed)
+    for (void *&head : g_state.released)
         head = nullptr;
     // What the line's records used is cleared for the next line; a large line's pages
     // beyond the first few megabytes go back to the system instead.
@@ -272,15 +223,4 @@ void vx_line_reset(void) {
     ASAN_POISON_MEMORY_REGION(g_state.base, g_state.used);
     g_state.used = 0;
     g_state.limit = g_injecting ? 0 : g_kept;
-    g_state.text_next = nullptr;
-    g_state.text_end = nullptr;
-    g_next_text_slab = k_first_text_slab;
-    // Nearly every line has text: its first slab is laid at the start now, cleared above
-    // like the rest, instead of through the slow path at the line's first word.
-    if (!k_asan && !g_injecting && k_first_text_slab <= g_state.limit) {
-        g_state.text_next = g_state.base;
-        g_state.text_end = g_state.base + k_first_text_slab;
-        g_state.used = k_first_text_slab;
-        g_next_text_slab = 2 * k_first_text_slab;
-    }
 }

@@ -100,25 +100,41 @@ TEST_F(LineArena, AReleasedRecordServesTheNextOfItsSizeZeroed) {
     give<t_rec16>(e);
 }
 
-TEST_F(LineArena, ARecordTakesAReleasedOneOfTheNextSizeWhenNoneOfItsOwnIsFree) {
+// Reuse is by the very size, and never gives an aligned record an address a record without
+// alignment had: both kinds share one stream and one set of released records.
+TEST_F(LineArena, ARecordTakesOnlyAReleasedOneOfItsSizeAndAlignment) {
     char *desc = take<t_rec32>();
     memset(desc, 0x3C, 32);
     give<t_rec32>(desc);
     char *node = take<t_rec24>();
-    EXPECT_EQ(node, desc);
-    EXPECT_TRUE(all_zero(node, 24));
-    // Two sizes up is too far: a 16-byte record does not take a 32-byte one.
-    char *big = take<t_rec32>();
-    give<t_rec32>(big);
-    char *small = take<t_rec16>();
-    EXPECT_NE(small, big);
+    EXPECT_NE(node, desc);
+    EXPECT_EQ(take<t_rec32>(), desc);
+    EXPECT_TRUE(all_zero(desc, 32));
+    using t_p16 = s_packed<16>;
+    auto *text = static_cast<char *>(vx_line_alloc_text(1)); // what follows is off the boundary
+    char *packed = take<t_p16>();
+    if (!vx_arena::k_asan) {
+        EXPECT_EQ(packed, text + 1);
+    }
+    give<t_p16>(packed);
+    char *aligned = take<t_rec16>();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 8, 0u);
+    // Off the boundary (always but under the sanitizer), the released record waits for one
+    // of its kind.
+    if (reinterpret_cast<uintptr_t>(packed) % 8 != 0) {
+        EXPECT_NE(aligned, packed);
+        EXPECT_EQ(take<t_p16>(), packed);
+        give<t_p16>(packed);
+    }
+    give<t_rec32>(desc);
     give<t_rec24>(node);
-    give<t_rec16>(small);
+    give<t_rec16>(aligned);
+    vx_line_release_text(text);
 }
 
-// Records without alignment are bumped at 4-byte steps (8 under the sanitizer, whose shadow
-// marks whole 8-byte granules), take only a released record of their very size, and leave
-// the next aligned record on an 8-byte boundary.
+// Records without alignment are bumped byte to byte (at 8-byte steps under the sanitizer,
+// whose shadow marks whole 8-byte granules), take only a released record of their very size,
+// and leave the next aligned record on an 8-byte boundary.
 TEST_F(LineArena, RecordsWithoutAlignmentTakeShortStepsAndReleasedOnesOfTheirSize) {
     using t_p20 = s_packed<20>;
     using t_p16 = s_packed<16>;
@@ -155,7 +171,7 @@ TEST_F(LineArena, ALinesFirstTextAndPackedRecordsReadZeroWhereTheLastLineWrote) 
     vx_line_reset();
     using t_p20 = s_packed<20>;
     std::vector<char *> packed;
-    for (int i = 0; i < 40; ++i) { // past the first slab, into the next ones
+    for (int i = 0; i < 40; ++i) { // where the last line's records were
         char *p = take<t_p20>();
         ASSERT_TRUE(all_zero(p, 20)) << "record " << i;
         memset(p, 0x5A, 20);

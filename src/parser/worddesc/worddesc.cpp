@@ -104,7 +104,7 @@ void worddesc_destroy(t_worddesc *worddesc) {
     worddesc_release_word(worddesc);
     worddesc_release_marker(worddesc->marker);
     if (g_blocks_unaligned)
-        vx_line_release_packed(worddesc, desc_block_size(worddesc));
+        vx_line_release_block(worddesc, desc_block_size(worddesc));
     else
         vx_line_release_block(worddesc, desc_block_size(worddesc));
 }
