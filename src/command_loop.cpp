@@ -47,10 +47,10 @@ bool program_found(const char *name, t_vandrilox *app) {
 // body left unread, and parsed again, reading them, only when it parses.
 t_cmd *parse_line(t_vandrilox *app, const char *line, bool interactive) {
     if (interactive && strstr(line, "<<") != nullptr) {
-        here_doc_read_none(true);
+        app->line.mode = VX_PARSE_PROBE;
         t_cmd *tried = vandrilox_parse(app, line);
         const bool parses = tried != nullptr || vx_errno_get() == VX_ESUCCESS;
-        here_doc_read_none(false);
+        app->line.mode = VX_PARSE_SHELL;
         cmd_destroy(tried);
         if (!parses)
             return nullptr;
@@ -152,7 +152,21 @@ bool read_stops(void) {
     _exit(status);
 }
 
-s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
+// Starts the line record for a line just read: a line of the shell's, in this process.
+void line_begin(t_vandrilox *app, const char *line, t_parse_mode mode) {
+    app->line.text = line;
+    app->line.mode = mode;
+    app->line.in_child = false;
+}
+
+// The line is done with: its text and records are released, its record is empty again.
+void line_end(t_vandrilox *app, char *line) {
+    free(line);
+    vx_line_reset(); // every record of the line is released: its arena is free again
+    app->line.text = nullptr;
+}
+
+s_run_end run_lines(t_vandrilox *app, const s_source &source) {
     const bool interactive = source.interactive;
     // Interactive mode is reinstalled only when exec mode replaced it: a line that ran
     // nothing left it in force (the here-document reader restores it too).
@@ -184,12 +198,14 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
             free(line);
             return {false, 2};
         }
+        line_begin(app, line, VX_PARSE_SHELL);
         t_cmd *tree = parse_line(app, line, interactive);
         const bool unparsed = tree == nullptr && vx_errno_get() != VX_ESUCCESS;
         bool counts = false;
         const t_subprocess result = run_tree(tree, app, &exec_mode, &counts);
+        const bool in_child = app->line.in_child;
         // A program ended by an interrupt ends a script, and a child of the shell, the same way.
-        if (sig_program_interrupted() && getpid() == shell_pid)
+        if (sig_program_interrupted() && !in_child)
             shell_input_sync();
         sig_end_if_program_interrupted();
         // The interpreter removes the files no redirection opened (a failed parse, a
@@ -197,21 +213,19 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
         // The prompt after a program killed from the keyboard starts on a fresh line.
         if (child_killed_by_keyboard() && interactive)
             vx_dprintf(2, "\n");
-        if (result == SUBPROCESS && getpid() != shell_pid)
+        if (result == SUBPROCESS && in_child)
             end_child(app->last_return_value & 0xFF);
-        here_doc_files_release(result == PARENTPROCESS || getpid() == shell_pid
-                                   ? t_here_doc_files_end::remove
-                                   : t_here_doc_files_end::keep);
+        here_doc_files_release(in_child ? t_here_doc_files_end::keep
+                                        : t_here_doc_files_end::remove);
         cmd_destroy(tree);
-        free(line);
-        vx_line_reset(); // every record of the line is released: its arena is free again
+        line_end(app, line);
         // A here-document whose input could not be read fails its line, and the input ends.
         if (here_doc_reading_stopped() && result == PARENTPROCESS) {
             if (const int err = input_failure(interactive); err != 0)
                 return {false, input_failed(err)};
         }
         if (result == SUBPROCESS) {
-            if (interactive && getpid() == shell_pid)
+            if (interactive)
                 history_finish(); // exit
             return {true, app->last_return_value & 0xFF};
         }
@@ -232,12 +246,12 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source, pid_t shell_pid) {
 }
 
 // The start-up file runs as a script of its own; a stop there ends only the file.
-s_run_end run_start_up_file(t_vandrilox *app, const t_shell_start *start, pid_t shell_pid) {
+s_run_end run_start_up_file(t_vandrilox *app, const t_shell_start *start) {
     const int input = shell_input_fd();
     const unsigned long lines = shell_input_lines(); // a script's #! line, read already
     shell_input_set(start->rc_fd);
     shell_input_skip_interpreter_line();
-    const s_run_end end = run_lines(app, {start->rc_path, false}, shell_pid);
+    const s_run_end end = run_lines(app, {start->rc_path, false});
     if (end.process_ends)
         return end;
     shell_input_set(input, lines);
@@ -246,7 +260,6 @@ s_run_end run_start_up_file(t_vandrilox *app, const t_shell_start *start, pid_t 
 }
 
 int run_shell(t_vandrilox *app, const t_shell_start *start) {
-    const pid_t shell_pid = getpid();
     const bool interactive = shell_input_is_terminal();
     if (interactive) {
         sig_start_interactive();
@@ -258,16 +271,16 @@ int run_shell(t_vandrilox *app, const t_shell_start *start) {
     // Killed while a body is being read or a line runs, no here-document file stays in /tmp.
     sig_on_fatal_signal(here_doc_files_unlink_all);
     here_doc_files_use_memory(true); // bodies in memory files: nothing to create or remove
-    here_doc_keep_signal_mode(!interactive);
+    app->line.bodies_in_line_mode = !interactive;
     if (start->rc_fd >= 0) {
-        const s_run_end end = run_start_up_file(app, start, shell_pid);
+        const s_run_end end = run_start_up_file(app, start);
         if (end.process_ends) {
-            if (interactive && getpid() == shell_pid)
+            if (interactive)
                 history_finish(); // exit in the start-up file
             return end.status;
         }
     }
-    return run_lines(app, {start->name, interactive}, shell_pid).status;
+    return run_lines(app, {start->name, interactive}).status;
 }
 
 struct s_checked {
@@ -286,7 +299,6 @@ void report_checked(const lv_habit &h, void *ctx) {
 int check_lines(t_vandrilox *app, const char *name) {
     sig_start_script();
     (void)set_interactive_mode_sig_handling();
-    here_doc_check_only(true);
     bool bad = false;
     for (;;) {
         vx_error_where(name, shell_input_lines() + 1);
@@ -299,17 +311,17 @@ int check_lines(t_vandrilox *app, const char *name) {
             lv_each_habit(line, report_checked, &checked);
             bad = bad || checked.reported;
         }
+        line_begin(app, line, VX_PARSE_CHECK);
         t_cmd *tree = vandrilox_parse(app, line);
         if (tree == nullptr && vx_errno_get() != VX_ESUCCESS)
             bad = true;
         here_doc_files_release(t_here_doc_files_end::remove); // none is made: nothing stays
         cmd_destroy(tree);
-        free(line);
-        vx_line_reset();
+        line_end(app, line);
         if (g_signum == SIGINT)
             break;
     }
-    here_doc_check_only(false);
+    app->line.mode = VX_PARSE_SHELL;
     if (g_signum == SIGINT)
         return 130;
     if (const int err = input_failure(false); err != 0)

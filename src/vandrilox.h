@@ -4,6 +4,31 @@
 #include "env.h"
 #include "wordlist.h"
 
+// What a parse is for, which decides what a here-document operator does with its body: the
+// shell's (a document for the line to run), the parse driver's (a file in /tmp, kept), a check
+// that runs nothing (read and dropped, no file), or a probe at the terminal that only finds
+// whether the line parses (left unread: what is typed next may be a command again).
+typedef enum e_parse_mode : unsigned char {
+    VX_PARSE_SHELL = 0,
+    VX_PARSE_DRIVER = 1,
+    VX_PARSE_CHECK = 2,
+    VX_PARSE_PROBE = 3,
+} t_parse_mode;
+
+// The line being read and run. The command loop (the parse driver for its one line) sets it
+// before the parse and resets it when the line is done; see ARCHITECTURE.md for who changes
+// which field.
+typedef struct s_line {
+    const char *text; // the line as read; null where the parse was given it to consume
+    t_parse_mode mode;
+    // A script's mode of reading lines already lets an interrupt end a body: bodies are read
+    // in it, with no switch of signal modes per document.
+    bool bodies_in_line_mode;
+    // Set in a child that an executor forked for a pipeline side or a group: when the tree
+    // returns, this process is not the shell and ends.
+    bool in_child;
+} t_line;
+
 typedef struct s_vandrilox {
     t_env *env;
     int lines_read;
@@ -14,6 +39,7 @@ typedef struct s_vandrilox {
     bool errexit;
     // -x: each simple command's words are written to standard error before it runs.
     bool xtrace;
+    t_line line;
 } t_vandrilox;
 
 typedef enum e_cmd_type : unsigned char {

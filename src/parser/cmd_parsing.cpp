@@ -23,7 +23,7 @@ s_nesting g_nesting = {0, false};
 // The here-document operators among tokens that a failed line never reached still own their
 // bodies, which follow the line in operator order: each is read and dropped. Not after an
 // interrupt or a read failure, which end the reading of the line.
-void drop_pending_bodies(const t_wordlist *tokens) {
+void drop_pending_bodies(const t_wordlist *tokens, const t_vandrilox *app) {
     if (here_doc_reading_stopped())
         return;
     for (; tokens != nullptr && tokens->next != nullptr; tokens = tokens->next) {
@@ -31,7 +31,7 @@ void drop_pending_bodies(const t_wordlist *tokens) {
         const t_worddesc *target = tokens->next->word;
         if (op != nullptr && op->token_type == HERE_DOC_REDIR_TOKEN && target != nullptr &&
             target->token_type == WORD_TOKEN)
-            here_doc_drop_body(target, shell_input_fd());
+            here_doc_drop_body(target, shell_input_fd(), app);
     }
 }
 
@@ -90,7 +90,7 @@ void tokenizer_failed(t_vandrilox *app, const char *line, t_wordlist *found) {
             show_caret(line, nullptr);
     }
     const t_errno code = vx_errno(VX_ESUCCESS);
-    drop_pending_bodies(found);
+    drop_pending_bodies(found, app);
     vx_errno(code);
     wordlist_destroy(found);
 }
@@ -102,7 +102,7 @@ t_cmd *grammar_outcome(t_vandrilox *app, const char *line, t_cmd *tree, t_wordli
     if (vx_errno_get() == VX_EHEREDOC_FAILED) {
         // The document reported its failure itself; an interrupt has its own status.
         app->last_return_value = here_doc_interrupted() ? 130 : 1;
-        drop_pending_bodies(tokens);
+        drop_pending_bodies(tokens, app);
     } else {
         if (vx_errno_get() == VX_ENOMEM)
             vx_perror("vandrilox");
@@ -113,7 +113,7 @@ t_cmd *grammar_outcome(t_vandrilox *app, const char *line, t_cmd *tree, t_wordli
             show_caret(line, tokens);
         }
         app->last_return_value = 2;
-        drop_pending_bodies(tokens);
+        drop_pending_bodies(tokens, app);
     }
     wordlist_destroy(tokens);
     cmd_destroy(tree);

@@ -122,6 +122,7 @@ bool exec_sides(s_pipeline *line, t_vandrilox *app, int *failure) {
         // and child then copy.
         const pid_t pid = _Fork();
         if (pid == 0) {
+            app->line.in_child = true;
             t_cmd *side = line->sides[i];
             pipeline_release(line);
             exec_side_child(side, std::move(input), std::move(read_end), std::move(write_end), app);

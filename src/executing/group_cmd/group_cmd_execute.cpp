@@ -24,6 +24,7 @@ t_subprocess group_cmd_execute(t_group_cmd *cmd, t_vandrilox *app) {
     // One thread: no lock for the fork handlers to take (as for a pipeline's sides).
     pid_t pid = _Fork();
     if (pid == 0) {
+        app->line.in_child = true;
         t_cmd group = {VX_GROUP, 0, 0, {}};
         group.value.group = cmd;
         return cmd_execute_in_child(&group, app);

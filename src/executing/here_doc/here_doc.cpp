@@ -39,9 +39,6 @@ class fatal_signals_held {
 
 bool g_reading_stopped = false;
 bool g_interrupted = false;
-bool g_keep_signal_mode = false;
-bool g_check_only = false;
-bool g_read_none = false;
 
 // Any quote character in the delimiter as written turns expansion of the body off.
 constexpr char k_quoted_delimiter = WORD_QUOTEDFLAG | WORD_DQUOTEDFLAG;
@@ -96,30 +93,9 @@ void here_doc_note_interrupt(void) {
     g_interrupted = true;
 }
 
-void here_doc_keep_signal_mode(bool on) {
-    g_keep_signal_mode = on;
-}
-
-bool here_doc_signal_mode_kept(void) {
-    return g_keep_signal_mode;
-}
-
-void here_doc_check_only(bool on) {
-    g_check_only = on;
-}
-
-void here_doc_read_none(bool on) {
-    g_read_none = on;
-}
-
-bool here_doc_reads_none(void) {
-    return g_read_none;
-}
-
 char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
-    if (g_check_only || g_read_none) {
-        if (!g_read_none)
-            here_doc_drop_body(marker, infd);
+    if (app->line.mode == VX_PARSE_CHECK || app->line.mode == VX_PARSE_PROBE) {
+        here_doc_drop_body(marker, infd, app);
         char *none = vx_strdup("");
         if (none == nullptr)
             vx_errno(VX_ENOMEM);
@@ -154,14 +130,14 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
         errno = err;
         failed_to_open_tmp_file();
         if (marker != nullptr && marker->word != nullptr && infd >= 0)
-            here_doc_drop_body(marker, infd); // without a file the body is still read
+            here_doc_drop_body(marker, infd, app); // without a file the body is still read
         vx_errno(VX_EHEREDOC_FAILED);
         return nullptr;
     }
     here_doc_out_start(outfd);
     // A signal recorded while commands ran must not read as an interrupt of this body.
     g_signum = 0;
-    const here_doc_signal_mode mode;
+    const here_doc_signal_mode mode(app->line.bodies_in_line_mode);
     const t_errno caller_code = vx_errno(VX_ESUCCESS);
     const bool expand = (marker->flags & k_quoted_delimiter) == 0;
     char *line = read_body_line(infd);

@@ -10,26 +10,16 @@
 // Reads the body of the document delimited by marker from infd into a memory document or a
 // new file in /tmp, and returns a copy of the file's path, or the empty string for a memory
 // document, which has none (the document itself stays on the list below, the last entry).
+// A check of the line (app->line.mode) reads the body and drops it, a probe reads nothing;
+// both make no file and give the empty name.
 [[nodiscard]] char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app);
 
 // A document whose operator cannot be read (the line failed before it, or its record could
 // not be made) still owns its body: the lines through the delimiter written as target are
 // read from infd and dropped, so that none of them runs as a command. In here-document mode,
-// so that an interrupt ends it.
-void here_doc_drop_body(const t_worddesc *target, int infd);
-
-// While a text is only checked (nothing runs), each body is read and dropped as above, no
-// file is made, and the document's target is an empty name.
-void here_doc_check_only(bool on);
-
-// While on, no body is read at all (nor dropped), and a document's target is an empty name:
-// for a parse that only finds whether the line parses, before its bodies are read.
-void here_doc_read_none(bool on);
-
-// In a script the mode of reading lines already lets an interrupt end a body's read, and
-// only a quit differs, which the body reader lets pass: with on, a body is read in that
-// mode, with no switch of modes (no system call) per document.
-void here_doc_keep_signal_mode(bool on);
+// so that an interrupt ends it. The line's mode decides (app->line): a probe of the line
+// reads nothing.
+void here_doc_drop_body(const t_worddesc *target, int infd, const t_vandrilox *app);
 
 // Whether the last document ended the reading of input: interrupted, or its input could not
 // be read. Nothing more of the line's input is read then.

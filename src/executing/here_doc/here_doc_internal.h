@@ -3,17 +3,13 @@
 #include "here_doc.h"
 #include "sig.h"
 
-// Whether a script's mode of reading lines serves the bodies too (here_doc_keep_signal_mode).
-[[nodiscard]] bool here_doc_signal_mode_kept(void);
-// Whether here_doc_read_none is on.
-[[nodiscard]] bool here_doc_reads_none(void);
-
 // The here-document signal mode while alive (an interrupt ends the body, a quit does
 // nothing); the mode of reading lines again when it ends, on every way out. Where that mode
-// is kept, nothing is installed: a quit is only recorded there, and is dropped at the end.
+// is kept (`kept`: the line's bodies_in_line_mode), nothing is installed: a quit is only
+// recorded there, and is dropped at the end.
 class here_doc_signal_mode {
   public:
-    here_doc_signal_mode() : switched_(!here_doc_signal_mode_kept()) {
+    explicit here_doc_signal_mode(bool kept) : switched_(!kept) {
         if (switched_)
             (void)set_here_doc_mode_sig_handling();
     }

@@ -174,11 +174,12 @@ void skip_rest_of_body(int infd, const t_worddesc *target) {
     }
 }
 
-void here_doc_drop_body(const t_worddesc *target, int infd) {
-    if (target == nullptr || target->word == nullptr || infd < 0 || here_doc_reads_none())
+void here_doc_drop_body(const t_worddesc *target, int infd, const t_vandrilox *app) {
+    if (target == nullptr || target->word == nullptr || infd < 0 ||
+        app->line.mode == VX_PARSE_PROBE)
         return;
     g_signum = 0;
-    const here_doc_signal_mode mode;
+    const here_doc_signal_mode mode(app->line.bodies_in_line_mode);
     skip_rest_of_body(infd, target);
     if (g_signum == SIGINT) { // interrupted while dropping: ends its line as an interrupt does
         vx_printf("\n");

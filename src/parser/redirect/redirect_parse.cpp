@@ -58,7 +58,7 @@ bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox 
     t_worddesc *delimiter = redirect->here_doc_eof != nullptr ? remove_quotes(target) : nullptr;
     if (delimiter == nullptr) {
         // The body follows the line whatever became of its record: it is read and dropped.
-        here_doc_drop_body(target, shell_input_fd());
+        here_doc_drop_body(target, shell_input_fd(), app);
         worddesc_destroy(target);
         vx_errno(VX_ENOMEM);
         return false;
@@ -93,7 +93,7 @@ t_redirect *redir_from_words(t_worddesc *op, t_worddesc *target, t_vandrilox *ap
         redirect = vx_line_new<t_redirect>();
     if (redirect == nullptr) {
         if (op != nullptr && op->token_type == HERE_DOC_REDIR_TOKEN)
-            here_doc_drop_body(target, shell_input_fd());
+            here_doc_drop_body(target, shell_input_fd(), app);
         vx_errno(op != nullptr && target != nullptr ? VX_ENOMEM : VX_EERRNO);
         worddesc_destroy(op);
         worddesc_destroy(target);
