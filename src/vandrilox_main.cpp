@@ -82,7 +82,6 @@ int main(int argc, char **argv) {
         vx_error("/dev/null: %s\n", strerror(errno));
         return 1;
     }
-    worddesc_blocks_unaligned();
     char *content = read_content(argv[1]);
     if (content == nullptr)
         return 1;

@@ -46,16 +46,10 @@ char *inline_text(t_worddesc *desc) {
     return reinterpret_cast<char *>(desc) + sizeof(t_worddesc);
 }
 
-// Set once, before the first descriptor, by a program that never expands words (the parse
-// driver): blocks are then taken without alignment, byte to byte. Elsewhere they are aligned,
-// as every record of the arena is.
-bool g_blocks_unaligned = false;
-
-// A descriptor with room for `room` bytes of text (zeroed) in its block.
+// A descriptor with room for `room` bytes of text (zeroed) in its block. The record is
+// packed: its block is taken byte to byte, with the line's other records.
 t_worddesc *desc_block_new(size_t room) {
-    const size_t n = sizeof(t_worddesc) + room;
-    return static_cast<t_worddesc *>(g_blocks_unaligned ? vx_line_alloc_packed(n)
-                                                        : vx_line_alloc(n));
+    return static_cast<t_worddesc *>(vx_line_alloc_packed(sizeof(t_worddesc) + room));
 }
 
 // The block's size as it was made: its inline text is never changed in place (a pass that
@@ -103,14 +97,7 @@ void worddesc_destroy(t_worddesc *worddesc) {
         return;
     worddesc_release_word(worddesc);
     worddesc_release_marker(worddesc->marker);
-    if (g_blocks_unaligned)
-        vx_line_release_block(worddesc, desc_block_size(worddesc));
-    else
-        vx_line_release_block(worddesc, desc_block_size(worddesc));
-}
-
-void worddesc_blocks_unaligned(void) {
-    g_blocks_unaligned = true;
+    vx_line_release_block(worddesc, desc_block_size(worddesc));
 }
 
 t_worddesc *worddesc_copy(t_worddesc *worddesc) {

@@ -58,8 +58,5 @@ void worddesc_release_marker(char *marker);
 void worddesc_release_word(t_worddesc *worddesc);
 // Releases word (unless it is the text kept in the descriptor's block), marker and the record.
 void worddesc_destroy(t_worddesc *worddesc);
-// Called once before the first descriptor by a program that only parses (the parse driver):
-// each descriptor's block is then taken byte to byte, without alignment.
-void worddesc_blocks_unaligned(void);
 // Deep copy of word, marker and flags; the copy's token type is NOT_TOKEN.
 [[nodiscard]] t_worddesc *worddesc_copy(t_worddesc *worddesc);
