@@ -180,10 +180,13 @@ void vx_arena::check_release(void *p, size_t n) {
         release_fault("a record is released that is not in use");
     --g_state.live;
     if constexpr (k_asan) {
-        // The byte after the record's own size must be its gap: anything else means the size
-        // is not the record's.
+        // The byte after the record's own size must be its gap, and the byte before it the
+        // gap of the record before (but at the arena's start): anything else means the size or
+        // the start is not the record's.
         if (!__asan_address_is_poisoned(static_cast<char *>(p) + n))
             release_fault("a record is released with a size that is not its own");
+        if (p != g_state.base && !__asan_address_is_poisoned(static_cast<char *>(p) - 1))
+            release_fault("a record is released from an address that is not its start");
     }
 }
 

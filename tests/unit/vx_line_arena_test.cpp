@@ -432,6 +432,8 @@ TEST_F(LineArenaSanitizer, AReleaseWithTheWrongSizeIsReported) {
     EXPECT_DEATH(give<t_rec32>(a), "use-after-poison");
     // Released as a smaller one: the byte after the claimed size is still the record's.
     EXPECT_DEATH(give<t_rec8>(a), "a size that is not its own");
+    // Released from inside: its end is right, its start is not.
+    EXPECT_DEATH(vx_line_release_block(a + 8, 8), "an address that is not its start");
     give<t_rec16>(a);
 }
 
