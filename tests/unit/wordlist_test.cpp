@@ -109,7 +109,7 @@ TEST(Worddesc, CopyKeepsAMissingMarkerMissing) {
 
 // ---- basic list operations ----
 
-// A descriptor made with its text keeps it just past the record, in one block; a text that
+// A descriptor made with its text keeps it just before the record, in one block; a text that
 // replaces it is the descriptor's own and goes at its release, the block's text with the
 // block. In the builds that count the arena's records the count comes back to where it was.
 TEST(Worddesc, TextKeptInTheBlockIsReleasedWithItAndAReplacementOnItsOwn) {
@@ -118,7 +118,7 @@ TEST(Worddesc, TextKeptInTheBlockIsReleasedWithItAndAReplacementOnItsOwn) {
     t_worddesc *w =
         worddesc_create_inline(text, 3, WORD_DOLLARFLAG, worddesc_unquoted_marker(3), WORD_TOKEN);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->word, reinterpret_cast<char *>(w) + sizeof(t_worddesc));
+    EXPECT_EQ(w->word + 4, reinterpret_cast<char *>(w));
     EXPECT_STREQ(w->word, "abc");
     EXPECT_STREQ(w->marker, "   ");
     EXPECT_EQ(w->flags, WORD_DOLLARFLAG);
@@ -133,6 +133,38 @@ TEST(Worddesc, TextKeptInTheBlockIsReleasedWithItAndAReplacementOnItsOwn) {
     worddesc_destroy(copy);
     worddesc_destroy(w);
     EXPECT_EQ(vx_line_live(), live);
+}
+
+// The block goes back whole, from its start, whether the word is still the block's text or
+// was replaced (the room then keeps its size, in one byte or, from 255 bytes on, in the bytes
+// before it). A block of up to 64 bytes serves the next request of its size: the one given
+// back is where the block began. The sanitizer build also checks each release's size.
+TEST(Worddesc, ABlockIsGivenBackWholeWithItsTextOrAfterItsReplacement) {
+    for (const size_t n :
+         {size_t{0}, size_t{3}, size_t{40}, size_t{253}, size_t{254}, size_t{300}}) {
+        for (const bool replaced : {false, true}) {
+            const size_t live = vx_line_live();
+            const std::string text(n, 'q');
+            t_worddesc *w = worddesc_create_inline(text.data(), n, 0, nullptr, WORD_TOKEN);
+            ASSERT_NE(w, nullptr);
+            char *const start = w->word;
+            EXPECT_EQ(std::string(w->word), text);
+            if (replaced) {
+                worddesc_release_word(w);
+                w->word = static_cast<char *>(vx_line_alloc_text(2));
+                ASSERT_NE(w->word, nullptr);
+                memcpy(w->word, "r", 2);
+            }
+            worddesc_destroy(w);
+            EXPECT_EQ(vx_line_live(), live) << n << (replaced ? " replaced" : "");
+            const size_t block = n + 1 + sizeof(t_worddesc);
+            if (block <= 64 && vx_line_owns(start)) {
+                void *again = vx_line_alloc_packed(block);
+                EXPECT_EQ(again, start) << n << (replaced ? " replaced" : "");
+                vx_line_release_block(again, block);
+            }
+        }
+    }
 }
 
 TEST(Wordlist, PushAppendsAtTheEndAndKeepsTheHead) {

@@ -41,21 +41,50 @@ void worddesc_release_marker(char *marker) {
 }
 
 namespace {
-// The text room of a descriptor's block starts right after its record.
-char *inline_text(t_worddesc *desc) {
-    return reinterpret_cast<char *>(desc) + sizeof(t_worddesc);
+// A descriptor's block is its room, then the record. The room's last byte, just before the
+// record, tells the block's size: 0 is the terminator of the word's own text, which fills the
+// room from its start (the block starts at the word); 1 to 254 is the size of a room that
+// holds no text of the word's (1: the byte alone, for a descriptor made with a text of its
+// own); k_room_size_kept, a room whose size is kept in the bytes just before that byte.
+constexpr unsigned char k_room_size_kept = 255;
+
+unsigned char *room_end(t_worddesc *desc) {
+    return reinterpret_cast<unsigned char *>(desc) - 1;
 }
 
-// A descriptor with room for `room` bytes of text (zeroed) in its block. The record is
+// A descriptor with room for `room` bytes (zeroed) before it in its block. The record is
 // packed: its block is taken byte to byte, with the line's other records.
 t_worddesc *desc_block_new(size_t room) {
-    return static_cast<t_worddesc *>(vx_line_alloc_packed(sizeof(t_worddesc) + room));
+    auto *block = static_cast<char *>(vx_line_alloc_packed(room + sizeof(t_worddesc)));
+    if (block == nullptr)
+        return nullptr;
+    auto *desc = reinterpret_cast<t_worddesc *>(block + room);
+    *room_end(desc) = 1; // no text yet: worddesc_create_inline writes its terminator there
+    return desc;
 }
 
-// The block's size as it was made: its inline text is never changed in place (a pass that
-// edits text edits a copy of its own), so its length is still the one it was made with.
-size_t desc_block_size(t_worddesc *desc) {
-    return sizeof(t_worddesc) + strlen(inline_text(desc)) + 1;
+bool word_in_block(t_worddesc *desc) {
+    return *room_end(desc) == 0;
+}
+
+// The word's text leaves the room: its size is written where the text was.
+void room_keeps_size(t_worddesc *desc) {
+    const size_t room = static_cast<size_t>(reinterpret_cast<char *>(desc) - desc->word);
+    if (room < k_room_size_kept) {
+        *room_end(desc) = static_cast<unsigned char>(room);
+        return;
+    }
+    memcpy(room_end(desc) - sizeof room, &room, sizeof room);
+    *room_end(desc) = k_room_size_kept;
+}
+
+// The room's size, once no text of the word's is in it (worddesc_release_word).
+size_t room_size(t_worddesc *desc) {
+    if (*room_end(desc) != k_room_size_kept)
+        return *room_end(desc);
+    size_t room = 0;
+    memcpy(&room, room_end(desc) - sizeof room, sizeof room);
+    return room;
 }
 } // namespace
 
@@ -64,7 +93,7 @@ t_worddesc *worddesc_create_inline(const char *text, size_t n, char flags, char 
     t_worddesc *desc = n + 1 != 0 ? desc_block_new(n + 1) : nullptr;
     if (desc == nullptr)
         return nullptr;
-    char *word = inline_text(desc);
+    char *word = reinterpret_cast<char *>(desc) - (n + 1);
     memcpy(word, text, n);
     word[n] = '\0';
     *desc = {word, flags, marker, type};
@@ -88,7 +117,9 @@ t_worddesc *worddesc_create(char *word, char flags, char *marker, t_token_type t
 }
 
 void worddesc_release_word(t_worddesc *worddesc) {
-    if (worddesc->word != inline_text(worddesc))
+    if (word_in_block(worddesc))
+        room_keeps_size(worddesc);
+    else
         vx_line_release_text(worddesc->word);
 }
 
@@ -97,7 +128,8 @@ void worddesc_destroy(t_worddesc *worddesc) {
         return;
     worddesc_release_word(worddesc);
     worddesc_release_marker(worddesc->marker);
-    vx_line_release_block(worddesc, desc_block_size(worddesc));
+    const size_t room = room_size(worddesc);
+    vx_line_release_block(reinterpret_cast<char *>(worddesc) - room, room + sizeof(t_worddesc));
 }
 
 t_worddesc *worddesc_copy(t_worddesc *worddesc) {

@@ -24,10 +24,10 @@ enum e_word_flags : char {
 };
 
 // Packed, so that the four fields take 18 bytes with no padding between or after them: a
-// descriptor made with its text keeps that text in the same block just past the record (the
+// descriptor made with its text keeps that text in the same block just before the record (the
 // tokenizer's words: a short word's block is 24 bytes). Every descriptor's block has at least
-// a terminator there, so a text of its own is never found at that address. Nothing takes the
-// address of a field (the compiler refuses one to a packed member).
+// one byte there, whose value gives the block's size, so a text of its own never ends at that
+// address. Nothing takes the address of a field (the compiler refuses one to a packed member).
 typedef struct __attribute__((packed)) s_worddesc {
     char *word;
     char flags;
@@ -54,7 +54,8 @@ void worddesc_release_marker(char *marker);
 [[nodiscard]] t_worddesc *worddesc_create_inline(const char *text, size_t n, char flags,
                                                  char *marker, t_token_type type);
 // Releases the descriptor's text, unless it is the one kept in the descriptor's block (which
-// goes with the record); the caller then gives the descriptor another text.
+// goes with the record); the caller then gives the descriptor another text. Whoever gives a
+// descriptor another text calls this first.
 void worddesc_release_word(t_worddesc *worddesc);
 // Releases word (unless it is the text kept in the descriptor's block), marker and the record.
 void worddesc_destroy(t_worddesc *worddesc);
