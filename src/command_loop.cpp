@@ -157,6 +157,7 @@ void line_begin(t_vandrilox *app, const char *line, t_parse_mode mode) {
     app->line.text = line;
     app->line.mode = mode;
     app->line.in_child = false;
+    app->line.error_column = k_no_place;
 }
 
 // The line is done with: its text and records are released, its record is empty again.
@@ -336,6 +337,7 @@ int command_loop(t_vandrilox *app, const t_shell_start *start) {
     shell_input_use_blocks();
     get_next_line_on_interrupt(read_stops);
     const int status = start->check ? check_lines(app, start->name) : run_shell(app, start);
+    token_places_release(&app->line.places);
     shell_input_sync();
     return status;
 }

@@ -963,12 +963,11 @@ void line_view_name_commands(bool (*is_builtin)(const char *name),
     g_program_found = program_found;
 }
 
-void line_view_show_caret(const char *line, size_t tokens_left) {
+void line_view_show_caret(const char *line, size_t column) {
     // Under a located message (a script, -c text), or at a terminal that shows it.
     if (!vx_error_located() && (!shell_input_is_terminal() || isatty(terminal_out()) == 0))
         return;
-    const std::string_view text(line);
-    (void)lv_write_caret(STDERR_FILENO, text, lv_error_column(text, tokens_left));
+    (void)lv_write_caret(STDERR_FILENO, line, column);
 }
 
 void line_view_hide_suggestion(void) {

@@ -42,10 +42,9 @@ void handle_special_command(char *line, t_vandrilox *app);
 // writes completions under it).
 void line_view_hide_suggestion(void);
 // After a syntax error's message, located (a script, -c text, the start-up file) or at a
-// terminal (input and output): the line and a caret under the place the error points at,
-// found from how many tokens the grammar left unread (none: the end of the line, or a quote
-// left open).
-void line_view_show_caret(const char *line, size_t tokens_left);
+// terminal (input and output): the line and a caret under column, the place the error points
+// at (the parse finds it from where its tokens stand).
+void line_view_show_caret(const char *line, size_t column);
 // How the line view tells a builtin's name from a program's, and a program PATH finds from
 // one it does not, for their colours: the shell's own lookups, so that a word is drawn as
 // found exactly when running it would find it.

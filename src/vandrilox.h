@@ -3,6 +3,7 @@
 #pragma once
 #include "env.h"
 #include "wordlist.h"
+#include "wordsplit.h"
 
 // What a parse is for, which decides what a here-document operator does with its body: the
 // shell's (a document for the line to run), the parse driver's (a file in /tmp, kept), a check
@@ -27,6 +28,13 @@ typedef struct s_line {
     // Set in a child that an executor forked for a pipeline side or a group: when the tree
     // returns, this process is not the shell and ends.
     bool in_child;
+    // Where the tokens of `text` stand in it, noted by the tokenizer when the parse is given
+    // the loop's line; the room stays from line to line (the command loop releases it at the
+    // end).
+    t_token_places places;
+    // The column the line's syntax error points at (the token the grammar stopped at, the
+    // quote left open, or the end of the line), set by the parse; k_no_place when none.
+    size_t error_column;
 } t_line;
 
 typedef struct s_vandrilox {

@@ -726,25 +726,6 @@ size_t lv_token_count(std::string_view line) {
     return n;
 }
 
-size_t lv_error_column(std::string_view line, size_t tokens_left) {
-    size_t total = 0;
-    size_t pos = 0;
-    s_token t;
-    while (next_token(line, &pos, &t)) {
-        ++total;
-        if (t.unclosed != k_none)
-            return t.unclosed;
-    }
-    if (tokens_left == 0 || tokens_left > total)
-        return line.size();
-    const size_t wanted = total - tokens_left;
-    pos = 0;
-    for (size_t i = 0; next_token(line, &pos, &t); ++i)
-        if (i == wanted)
-            return t.start;
-    return line.size();
-}
-
 size_t lv_next_word_length(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && is_blank_char(s[i]))

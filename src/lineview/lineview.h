@@ -78,10 +78,6 @@ void lv_each_habit(std::string_view line, void (*found)(const lv_habit &h, void 
 // What the hint calls the habit: the line's own text where that is short enough, else the name.
 [[nodiscard]] std::string_view lv_construct_name(std::string_view line, const lv_habit &h);
 
-// The column the caret goes under for a syntax error, given how many tokens the grammar
-// left unread (the first of them is the offending one; none means the end of the line): an
-// unclosed quote points at its opening quote.
-[[nodiscard]] size_t lv_error_column(std::string_view line, size_t tokens_left);
 // The number of tokens the tokenizer makes of the line.
 [[nodiscard]] size_t lv_token_count(std::string_view line);
 

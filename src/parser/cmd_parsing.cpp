@@ -3,6 +3,7 @@
 #include "cmd_parsing.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "cmd.h"
 #include "get_command.h"
@@ -35,15 +36,25 @@ void drop_pending_bodies(const t_wordlist *tokens, const t_vandrilox *app) {
     }
 }
 
-// The terminal side draws the place (it knows whether there is a terminal to draw on), from
-// the number of tokens the grammar left unread.
-void show_caret(const char *line, const t_wordlist *left) {
-    if (line == nullptr) // given up: the parse driver's, never at a terminal
-        return;
+// The column a syntax error points at: the token the grammar stopped at (the first of those
+// it left), or the end of the line when it left none. Without the places (a line that is not
+// the loop's), the end of the line.
+size_t error_column(const char *line, const t_line *record, const t_wordlist *left) {
     size_t tokens_left = 0;
     for (; left != nullptr; left = left->next)
         ++tokens_left;
-    line_view_show_caret(line, tokens_left);
+    const t_token_places &places = record->places;
+    if (record->text != line || tokens_left == 0 || tokens_left > places.count)
+        return strlen(line);
+    return places.offsets[places.count - tokens_left];
+}
+
+// The terminal side draws the place (it knows whether there is a terminal to draw on).
+void show_caret(t_vandrilox *app, const char *line, size_t column) {
+    if (line == nullptr) // given up: the parse driver's, never at a terminal
+        return;
+    app->line.error_column = column;
+    line_view_show_caret(line, column);
 }
 
 const char *offending_text(const t_wordlist *left) {
@@ -86,8 +97,12 @@ void tokenizer_failed(t_vandrilox *app, const char *line, t_wordlist *found) {
     if (vx_errno_get() != VX_ESUCCESS) {
         app->last_return_value = 2;
         const t_errno failed = vx_perror("vandrilox");
-        if (failed == VX_EUNCLOSED_DBLE_QUOTE || failed == VX_EUNCLOSED_SMPL_QUOTE)
-            show_caret(line, nullptr);
+        if (line != nullptr &&
+            (failed == VX_EUNCLOSED_DBLE_QUOTE || failed == VX_EUNCLOSED_SMPL_QUOTE)) {
+            const t_token_places &places = app->line.places;
+            const bool placed = app->line.text == line && places.unclosed != k_no_place;
+            show_caret(app, line, placed ? places.unclosed : strlen(line));
+        }
     }
     const t_errno code = vx_errno(VX_ESUCCESS);
     drop_pending_bodies(found, app);
@@ -110,7 +125,8 @@ t_cmd *grammar_outcome(t_vandrilox *app, const char *line, t_cmd *tree, t_wordli
             vx_error("syntax error: nesting deeper than %d levels\n", VX_MAX_NESTING);
         else {
             vx_error("syntax error near unexpected token `%s'\n", offending_text(tokens));
-            show_caret(line, tokens);
+            if (line != nullptr)
+                show_caret(app, line, error_column(line, &app->line, tokens));
         }
         app->last_return_value = 2;
         drop_pending_bodies(tokens, app);
@@ -131,8 +147,10 @@ t_cmd *parse_line(t_vandrilox *app, const char *line, char *owned) {
     cmd_parse_nesting_reset();
     here_doc_reading_reset();
     t_wordlist *found = nullptr;
+    // The loop's line notes where its tokens stand, for the caret of an error.
+    t_token_places *places = app->line.text == line ? &app->line.places : nullptr;
     t_wordlist *tokens = owned != nullptr ? vandrilox_wordsplit_consuming(owned, &found)
-                                          : vandrilox_wordsplit_found(line, &found);
+                                          : vandrilox_wordsplit_placed(line, &found, places);
     if (tokens == nullptr) {
         tokenizer_failed(app, owned != nullptr ? nullptr : line, found);
         free(owned);

@@ -35,12 +35,20 @@ void compare_with_rules(const char *line) {
     t_wordlist *found_a = nullptr;
     t_wordlist *found_b = nullptr;
     vx_errno(VX_ESUCCESS);
-    t_wordlist *a = vandrilox_wordsplit_found(line, &found_a);
+    static t_token_places places_a = {nullptr, 0, 0, k_no_place};
+    static t_token_places places_b = {nullptr, 0, 0, k_no_place};
+    t_wordlist *a = vandrilox_wordsplit_placed(line, &found_a, &places_a);
     const t_errno code_a = vx_errno(VX_ESUCCESS);
-    t_wordlist *b = wordsplit_by_rules(line, &found_b);
+    t_wordlist *b = wordsplit_by_rules(line, &found_b, &places_b);
     const t_errno code_b = vx_errno(VX_ESUCCESS);
     if (code_a != code_b || !same_tokens(a, b) || !same_tokens(found_a, found_b))
         abort();
+    // Both note the same places (none past the line's end).
+    if (places_a.count != places_b.count || places_a.unclosed != places_b.unclosed)
+        abort();
+    for (size_t i = 0; i < places_a.count; ++i)
+        if (places_a.offsets[i] != places_b.offsets[i] || places_a.offsets[i] > strlen(line))
+            abort();
     wordlist_destroy(a);
     wordlist_destroy(b);
     wordlist_destroy(found_a);

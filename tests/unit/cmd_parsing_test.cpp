@@ -200,6 +200,35 @@ TEST(Grammar, SyntaxErrorsNameTheFirstUnconsumedToken) {
     }
 }
 
+// The caret of a syntax error goes under the token the grammar stopped at, where the
+// tokenizer noted it stands in the loop's line: the end of the line when the grammar wanted
+// more, the opening quote of a quote left open.
+TEST(Grammar, TheErrorColumnIsWhereTheStoppingTokenStands) {
+    const struct {
+        const char *line;
+        size_t column;
+    } cases[] = {
+        {"echo ( a", 5},   // `(' and what follows it are left
+        {"echo a |", 8},   // newline: after the last character
+        {"| ls", 0},       // the first token
+        {"ls && && x", 6}, // the second `&&'
+        {"x   >>  |", 8},   {"  \t|", 3},        {"a\"b\"  (c", 6}, {"echo \"a b\" )", 11},
+        {"echo 'abc", 5}, // an unclosed quote: its opening quote
+        {"echo a\"b c", 6}, {"echo 'a' \"b", 9}, {"x'a'\"b", 4},
+    };
+    for (const auto &c : cases) {
+        t_vandrilox app = {};
+        app.line.text = c.line;
+        app.line.error_column = k_no_place;
+        t_cmd *tree = nullptr;
+        (void)vxtest::capture_fd(2, [&] { tree = vandrilox_parse(&app, c.line); });
+        EXPECT_EQ(tree, nullptr) << "line: " << c.line;
+        EXPECT_EQ(app.line.error_column, c.column) << "line: " << c.line;
+        cmd_destroy(tree);
+        token_places_release(&app.line.places);
+    }
+}
+
 TEST(Grammar, UnclosedQuotesAreReportedThroughTheErrorCode) {
     Parsed p = parse("echo 'abc");
     EXPECT_EQ(p.tree, nullptr);

@@ -1,5 +1,5 @@
-// The line view: the kind of each character of a line, the habits found in it, the column a
-// syntax error points at, its tokens against the tokenizer's, and the redraw's cursor moves.
+// The line view: the kind of each character of a line, the habits found in it, its tokens
+// against the tokenizer's, and the redraw's cursor moves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -308,24 +308,7 @@ TEST(LineView, EachHabitIsListedOnceInOrder) {
     }
 }
 
-TEST(LineView, SyntaxErrorColumnIsTheOffendingTokenOrTheEnd) {
-    struct {
-        const char *line;
-        size_t tokens_left;
-        size_t column;
-    } cases[] = {
-        {"echo ( a", 2, 5},   // `(' and what follows it are left
-        {"echo a |", 0, 8},   // newline: after the last character
-        {"| ls", 2, 0},       // the first token
-        {"ls && && x", 2, 6}, // the second `&&'
-        {"echo 'abc", 0, 5},  // an unclosed quote: its opening quote
-        {"echo a\"b c", 0, 6},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(lv_error_column(c.line, c.tokens_left), c.column) << "line: " << c.line;
-}
-
-// The caret finds the offending token by counting tokens: the count must be the tokenizer's.
+// The view's tokens, which it colours, must be the tokenizer's.
 TEST(LineView, TokensAreTheTokenizersOwn) {
     const char *lines[] = {
         "echo a",

@@ -338,7 +338,7 @@ TEST(TokenizerDifferential, ShortcutsGiveWhatTheRulesGive) {
         const std::string line = lines.next();
         t_wordlist *found = nullptr;
         vx_errno(VX_ESUCCESS);
-        t_wordlist *by_rules = wordsplit_by_rules(line.c_str(), &found);
+        t_wordlist *by_rules = wordsplit_by_rules(line.c_str(), &found, nullptr);
         const t_errno rules_code = vx_errno_get();
         const std::vector<std::string> want = render_list(by_rules != nullptr ? by_rules : found);
         wordlist_destroy(by_rules);
@@ -352,6 +352,57 @@ TEST(TokenizerDifferential, ShortcutsGiveWhatTheRulesGive) {
         wordlist_destroy(found);
     }
     vx_errno(VX_ESUCCESS);
+}
+
+// Each token stands in the line where its place says (its text, quotes kept, is the line's
+// from there), in order; a quote left open is the quote the error names. The shortcuts and
+// the rules alone note the same places.
+TEST(TokenizerPlaces, EachTokenIsTheLinesTextAtItsPlace) {
+    RandomLines lines{"abc$'\"<>|&()  \t\n*?=", 60, 11};
+    t_token_places placed = {nullptr, 0, 0, k_no_place};
+    t_token_places ruled = {nullptr, 0, 0, k_no_place};
+    for (int i = 0; i < 20000; ++i) {
+        const std::string line = lines.next();
+        t_wordlist *found = nullptr;
+        vx_errno(VX_ESUCCESS);
+        t_wordlist *tokens = vandrilox_wordsplit_placed(line.c_str(), &found, &placed);
+        const t_errno code = vx_errno(VX_ESUCCESS);
+        size_t n = 0;
+        size_t end = 0;
+        size_t last = 0; // the last token, which holds the quote left open
+        for (const t_wordlist *t = tokens != nullptr ? tokens : found; t != nullptr;
+             t = t->next, ++n) {
+            ASSERT_LT(n, placed.count) << "line [" << line << "]";
+            const size_t at = placed.offsets[n];
+            const std::string word = t->word->word;
+            ASSERT_GE(at, end) << "line [" << line << "] token " << n;
+            ASSERT_EQ(line.substr(at, word.size()), word) << "line [" << line << "] token " << n;
+            end = at + word.size();
+            last = at;
+        }
+        ASSERT_EQ(n, placed.count) << "line [" << line << "]";
+        if (code == VX_EUNCLOSED_DBLE_QUOTE || code == VX_EUNCLOSED_SMPL_QUOTE) {
+            ASSERT_LT(placed.unclosed, line.size()) << "line [" << line << "]";
+            ASSERT_GE(placed.unclosed, last) << "line [" << line << "]";
+            EXPECT_EQ(line[placed.unclosed], code == VX_EUNCLOSED_DBLE_QUOTE ? '"' : '\'')
+                << "line [" << line << "]";
+        } else {
+            EXPECT_EQ(placed.unclosed, k_no_place) << "line [" << line << "]";
+        }
+        wordlist_destroy(tokens);
+        wordlist_destroy(found);
+        found = nullptr;
+        t_wordlist *by_rules = wordsplit_by_rules(line.c_str(), &found, &ruled);
+        vx_errno(VX_ESUCCESS);
+        ASSERT_EQ(std::vector<unsigned>(ruled.offsets, ruled.offsets + ruled.count),
+                  std::vector<unsigned>(placed.offsets, placed.offsets + placed.count))
+            << "line [" << line << "]";
+        EXPECT_EQ(ruled.unclosed, placed.unclosed) << "line [" << line << "]";
+        wordlist_destroy(by_rules);
+        wordlist_destroy(found);
+    }
+    token_places_release(&placed);
+    token_places_release(&ruled);
 }
 
 size_t count_tokens(const t_wordlist *list) {

@@ -215,6 +215,8 @@ t_wordlist *tokens_or_failure(t_token_build *state, t_wordlist **found) {
         return nullptr;
     }
     if (state->quote != '\0') {
+        if (state->places != nullptr)
+            state->places->unclosed = state->quote_start;
         token_build_release(state);
         vx_errno(state->quote == '"' ? VX_EUNCLOSED_DBLE_QUOTE : VX_EUNCLOSED_SMPL_QUOTE);
         return nullptr;
@@ -224,11 +226,16 @@ t_wordlist *tokens_or_failure(t_token_build *state, t_wordlist **found) {
 }
 
 t_wordlist *wordsplit_with(const char *line, t_wordlist **found, t_shortcuts shortcuts,
-                           char *consumed_line) {
+                           char *consumed_line, t_token_places *places = nullptr) {
     t_token_build state{};
     *found = nullptr;
     if (line == nullptr)
         return nullptr;
+    if (places != nullptr) {
+        places->count = 0;
+        places->unclosed = k_no_place;
+    }
+    state.places = places;
     s_consumed consumed = {consumed_line, 0};
     tokenize(&state, line, shortcuts, &consumed);
     return tokens_or_failure(&state, found);
@@ -240,10 +247,15 @@ t_wordlist *vandrilox_wordsplit_found(const char *line, t_wordlist **found) {
     return wordsplit_with(line, found, t_shortcuts::taken, nullptr);
 }
 
+t_wordlist *vandrilox_wordsplit_placed(const char *line, t_wordlist **found,
+                                       t_token_places *places) {
+    return wordsplit_with(line, found, t_shortcuts::taken, nullptr, places);
+}
+
 t_wordlist *vandrilox_wordsplit_consuming(char *line, t_wordlist **found) {
     return wordsplit_with(line, found, t_shortcuts::taken, line);
 }
 
-t_wordlist *wordsplit_by_rules(const char *line, t_wordlist **found) {
-    return wordsplit_with(line, found, t_shortcuts::not_taken, nullptr);
+t_wordlist *wordsplit_by_rules(const char *line, t_wordlist **found, t_token_places *places) {
+    return wordsplit_with(line, found, t_shortcuts::not_taken, nullptr, places);
 }

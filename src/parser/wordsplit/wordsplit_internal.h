@@ -5,6 +5,7 @@
 
 #include "buffer.h"
 #include "wordlist.h"
+#include "wordsplit.h"
 
 typedef struct s_token_build {
     t_wordlist *wordlist;
@@ -23,13 +24,18 @@ typedef struct s_token_build {
     // exact-size copies, so a line of many short tokens costs memory in proportion to its text.
     t_buffer *spare_token;
     t_buffer *spare_marker;
+    // Where the token being built started, and the quote open now was opened.
+    size_t token_start;
+    size_t quote_start;
+    t_token_places *places; // null: the tokens' places are not noted
 } t_token_build;
 
 typedef bool (*t_token_rule)(t_token_build *state, const char *line);
 
 // The rules alone, one step at a time, without the shortcuts the tokenizer takes between
-// tokens; the tests compare the two.
-[[nodiscard]] t_wordlist *wordsplit_by_rules(const char *line, t_wordlist **found);
+// tokens (and, with places, where they stand); the tests compare the two.
+[[nodiscard]] t_wordlist *wordsplit_by_rules(const char *line, t_wordlist **found,
+                                             t_token_places *places);
 
 bool rule_eof(t_token_build *state, const char *line);
 bool rule_combine_operator(t_token_build *state, const char *line);
@@ -43,6 +49,10 @@ bool rule_new_word(t_token_build *state, const char *line);
 
 // Finishes the token being built (if any) and appends it to the list.
 void delimit(t_token_build *state);
+// Appends a finished token that starts at offset `start` of the line (its records, its
+// place); false, the build failed, when an allocation fails.
+bool append_token(t_token_build *state, const char *text, size_t n, char flags, char *marker,
+                  t_token_type type, size_t start);
 // Appends a token of n characters of text that no buffer holds, with its quotes (all closed
 // within it) marked as the rules would mark them.
 void append_plain_token(t_token_build *state, const char *text, size_t n, t_token_type type,

@@ -1,6 +1,8 @@
 // Tokenizer building blocks: the current token's text and marker buffers, operator types,
 // and the hand-over of a finished token to the list.
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,6 +80,7 @@ bool token_buffers_ready(t_token_build *state) {
     if (state->failed)
         return false;
     if (state->cur_token == nullptr) {
+        state->token_start = state->idx; // every rule pushes before it moves on
         state->cur_token = state->spare_token != nullptr ? state->spare_token : vx_buffer_new();
         state->spare_token = nullptr;
     }
@@ -159,9 +162,10 @@ void new_word(t_token_build *state, char ch) {
 // The quote state changes before the push, so an opening and a closing quote both get a
 // space as their mark, and a quote of the other kind inside quotes gets the open quote.
 void quote_flip(t_token_build *state, char ch) {
-    if (state->quote == '\0')
+    if (state->quote == '\0') {
         state->quote = ch;
-    else if (state->quote == ch)
+        state->quote_start = state->idx;
+    } else if (state->quote == ch)
         state->quote = '\0';
     push_char(state, ch);
 }
@@ -199,10 +203,33 @@ char *take_marker(t_buffer *marks, char flags) {
     return shared;
 }
 
+// Notes where the token just appended starts. Offsets past what an unsigned int holds (never
+// in the shell, whose lines are shorter) are noted as its largest value.
+bool note_place(t_token_places *places, size_t start) {
+    if (places->count == places->room) {
+        const size_t room = places->room < 64 ? 64 : places->room * 2;
+        void *grown = room > places->room && room <= SIZE_MAX / sizeof(unsigned int)
+                          ? realloc(places->offsets, room * sizeof(unsigned int))
+                          : nullptr;
+        if (grown == nullptr)
+            return false;
+        places->offsets = static_cast<unsigned int *>(grown);
+        places->room = room;
+    }
+    places->offsets[places->count++] =
+        start < UINT_MAX ? static_cast<unsigned int>(start) : UINT_MAX;
+    return true;
+}
+
 } // namespace
 
+void token_places_release(t_token_places *places) {
+    free(places->offsets);
+    *places = {nullptr, 0, 0, k_no_place};
+}
+
 bool append_token(t_token_build *state, const char *text, size_t n, char flags, char *marker,
-                  t_token_type type) {
+                  t_token_type type, size_t start) {
     // A token's records live in the line arena, next to each other: the descriptor with its
     // text in one block, then the list node. Their owners release them through the arena,
     // which gives their memory back whole when the line is done.
@@ -214,6 +241,12 @@ bool append_token(t_token_build *state, const char *text, size_t n, char flags, 
             worddesc_destroy(desc);
         else
             worddesc_release_marker(marker);
+        token_build_fail(state);
+        return false;
+    }
+    if (state->places != nullptr && !note_place(state->places, start)) {
+        vx_line_release(node);
+        worddesc_destroy(desc);
         token_build_fail(state);
         return false;
     }
@@ -232,8 +265,8 @@ void delimit(t_token_build *state) {
     const t_token_type type = get_token_type(state);
     char *marker = take_marker(state->cur_marker, state->cur_flags);
     t_buffer *text = state->cur_token;
-    const bool appended =
-        append_token(state, text->buffer, text->length, state->cur_flags, marker, type);
+    const bool appended = append_token(state, text->buffer, text->length, state->cur_flags, marker,
+                                       type, state->token_start);
     memset(text->buffer, 0, text->length);
     text->length = 0;
     state->spare_token = state->cur_token;
@@ -259,5 +292,5 @@ void append_plain_token(t_token_build *state, const char *text, size_t n, t_toke
             marks_as_written(text, n, marker);
         marker[n] = '\0';
     }
-    append_token(state, text, n, flags, marker, type);
+    append_token(state, text, n, flags, marker, type, state->idx); // text is the line's at idx
 }
