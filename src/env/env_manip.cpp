@@ -37,10 +37,16 @@ struct s_env_index {
 
 s_env_index g_index = {};
 
+constexpr size_t k_hash_start = 2166136261u;
+
+size_t hash_step(size_t h, char c) {
+    return (h ^ static_cast<unsigned char>(c)) * 16777619u;
+}
+
 size_t key_hash(const char *key) {
-    size_t h = 2166136261u;
+    size_t h = k_hash_start;
     for (; *key != '\0'; key++)
-        h = (h ^ static_cast<unsigned char>(*key)) * 16777619u;
+        h = hash_step(h, *key);
     return h;
 }
 
@@ -49,11 +55,15 @@ void index_drop(void) {
     g_index = {};
 }
 
-void index_put(t_env *node) {
-    size_t i = key_hash(node->key) & g_index.mask;
+void index_put_hashed(t_env *node, size_t hash) {
+    size_t i = hash & g_index.mask;
     while (g_index.slots[i] != nullptr)
         i = (i + 1) & g_index.mask;
     g_index.slots[i] = node;
+}
+
+void index_put(t_env *node) {
+    index_put_hashed(node, key_hash(node->key));
 }
 
 // An empty table for count names (at most half of it in use), in place of the old one;
