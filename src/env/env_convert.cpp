@@ -92,32 +92,3 @@ char **envp_packed_kept(const t_env *env) {
     g_kept.changes = env_changes();
     return g_kept.envp;
 }
-
-namespace {
-
-// Only NAME=value is a variable: an entry without a name or without "=" is left out, not
-// fatal, and so never reaches a program or env.
-bool is_variable(const char *entry) {
-    return entry[0] != '\0' && entry[0] != '=' && vx_strchr(entry, '=') != nullptr;
-}
-
-} // namespace
-
-// Entry by entry, as env_set_entry makes every variable (a later entry of a name replaces the
-// value of the first); failures reported once, the list made of the rest.
-t_env *env_from_process(char **envp) {
-    if (envp == nullptr)
-        return nullptr;
-    t_env *env = nullptr;
-    bool reported = false;
-    for (char **entry = envp; *entry != nullptr; entry++) {
-        if (!is_variable(*entry))
-            continue;
-        if (env_set_entry(&env, envp_get_key(*entry), envp_get_val(*entry)) == nullptr &&
-            !reported) {
-            vx_error_code("environment");
-            reported = true;
-        }
-    }
-    return env;
-}

@@ -1,11 +1,15 @@
-// Looking up, setting and removing variables of the environment list.
+// Looking up, setting and removing variables of the environment list, and making it of the
+// process environment at start-up.
 #include "env_manip.h"
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
+#include "env_convert.h"
 #include "libvx.h"
 #include "vx_errno.h"
+#include "vx_printf.h"
 
 namespace {
 
@@ -194,4 +198,110 @@ void env_rm_entry(t_env **env, const char *key) {
     env_changed();
     *link = found->next;
     env_destroy_node(found);
+}
+
+namespace {
+
+// The node whose key is the name of length len at name, hashed to hash: through the index
+// when there is one, else by a walk.
+t_env *import_find(t_env *env, const char *name, size_t len, size_t hash, bool with_index) {
+    if (with_index) {
+        for (size_t i = hash & g_index.mask; g_index.slots[i] != nullptr;
+             i = (i + 1) & g_index.mask) {
+            const t_env *const node = g_index.slots[i];
+            if (vx_strncmp(node->key, name, len) == 0 && node->key[len] == '\0')
+                return g_index.slots[i];
+        }
+        return nullptr;
+    }
+    for (; env != nullptr; env = env->next)
+        if (vx_strncmp(env->key, name, len) == 0 && env->key[len] == '\0')
+            return env;
+    return nullptr;
+}
+
+// A copy of the len bytes at s, terminated; null without memory.
+char *copy_of(const char *s, size_t len) {
+    char *const copy = static_cast<char *>(malloc(len + 1));
+    if (copy != nullptr) {
+        memcpy(copy, s, len);
+        copy[len] = '\0';
+    }
+    return copy;
+}
+
+void import_failed(bool *reported) {
+    if (*reported)
+        return;
+    vx_errno(VX_EERRNO);
+    vx_error_code("environment");
+    *reported = true;
+}
+
+} // namespace
+
+// Beside the index, which it makes at once for all the entries: each entry is read once (its
+// name hashed on the way to '='), its name and value copied at their sizes, and a repeated
+// name found through the index, so that n entries cost n steps. The list is the one
+// env_set_entry would make of the variables in turn (a later entry of a name replaces the
+// value of the first), each node owning its key and value as any node does. Only NAME=value
+// is a variable: an entry without a name or without '=' is left out, not fatal, and so never
+// reaches a program or env. Failures are reported once, the list made of the rest.
+t_env *env_from_process(char **envp) {
+    if (envp == nullptr || envp[0] == nullptr)
+        return nullptr;
+    size_t entries = 0;
+    while (envp[entries] != nullptr)
+        entries++;
+    // Without memory for the table, repeated names are found by walks, as lookups are.
+    const bool with_index = index_table_for(entries);
+    t_env *head = nullptr;
+    t_env *tail = nullptr;
+    size_t count = 0;
+    bool reported = false;
+    for (char **entry = envp; *entry != nullptr; entry++) {
+        const char *const name = *entry;
+        size_t hash = k_hash_start;
+        const char *end = name;
+        for (; *end != '\0' && *end != '='; end++)
+            hash = hash_step(hash, *end);
+        if (end == name || *end != '=')
+            continue;
+        const size_t len = static_cast<size_t>(end - name);
+        const char *const text = end + 1;
+        char *const value = copy_of(text, strlen(text));
+        if (value == nullptr) {
+            import_failed(&reported);
+            continue;
+        }
+        if (t_env *const node = import_find(head, name, len, hash, with_index); node != nullptr) {
+            env_node_set_value(node, value);
+            continue;
+        }
+        char *const key = copy_of(name, len);
+        t_env *const node = key != nullptr ? static_cast<t_env *>(malloc(sizeof(t_env))) : nullptr;
+        if (node == nullptr) {
+            free2(key, value);
+            import_failed(&reported);
+            continue;
+        }
+        *node = {key, value, nullptr};
+        if (tail == nullptr)
+            head = node;
+        else
+            tail->next = node;
+        tail = node;
+        count++;
+        if (with_index)
+            index_put_hashed(node, hash);
+    }
+    env_changed();
+    if (!with_index || head == nullptr) {
+        index_drop();
+        return head;
+    }
+    g_index.head = head;
+    g_index.tail = tail;
+    g_index.count = count;
+    return head;
 }
