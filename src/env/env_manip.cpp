@@ -3,6 +3,7 @@
 #include "env_manip.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,17 +42,43 @@ struct s_env_index {
 
 s_env_index g_index = {};
 
-constexpr size_t k_hash_start = 2166136261u;
+uint64_t load8(const char *p) {
+    uint64_t w;
+    memcpy(&w, p, sizeof w);
+    return w;
+}
 
-size_t hash_step(size_t h, char c) {
-    return (h ^ static_cast<unsigned char>(c)) * 16777619u;
+uint32_t load4(const char *p) {
+    uint32_t w;
+    memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The len bytes of a name taken eight at a time (the last eight overlapping the ones before
+// when len is no multiple of eight, short names in one word), then mixed so that every byte
+// reaches the low bits a table slot is chosen by.
+size_t name_hash(const char *name, size_t len) {
+    constexpr uint64_t k_odd = 0x9E3779B97F4A7C15u;
+    uint64_t h = len * k_odd;
+    if (len >= 8) {
+        for (size_t i = 0; i + 8 < len; i += 8)
+            h = (h ^ load8(name + i)) * k_odd;
+        h ^= load8(name + len - 8);
+    } else if (len >= 4)
+        h ^= load4(name) | static_cast<uint64_t>(load4(name + len - 4)) << 32;
+    else
+        for (size_t i = 0; i < len; i++)
+            h ^= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDu;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53u;
+    h ^= h >> 33;
+    return static_cast<size_t>(h);
 }
 
 size_t key_hash(const char *key) {
-    size_t h = k_hash_start;
-    for (; *key != '\0'; key++)
-        h = hash_step(h, *key);
-    return h;
+    return name_hash(key, strlen(key));
 }
 
 void index_drop(void) {
@@ -202,20 +229,23 @@ void env_rm_entry(t_env **env, const char *key) {
 
 namespace {
 
+// Whether key is the name of length len at name (not followed by more).
+bool key_is(const char *key, const char *name, size_t len) {
+    return vx_strncmp(key, name, len) == 0 && key[len] == '\0';
+}
+
 // The node whose key is the name of length len at name, hashed to hash: through the index
 // when there is one, else by a walk.
 t_env *import_find(t_env *env, const char *name, size_t len, size_t hash, bool with_index) {
     if (with_index) {
         for (size_t i = hash & g_index.mask; g_index.slots[i] != nullptr;
-             i = (i + 1) & g_index.mask) {
-            const t_env *const node = g_index.slots[i];
-            if (vx_strncmp(node->key, name, len) == 0 && node->key[len] == '\0')
+             i = (i + 1) & g_index.mask)
+            if (key_is(g_index.slots[i]->key, name, len))
                 return g_index.slots[i];
-        }
         return nullptr;
     }
     for (; env != nullptr; env = env->next)
-        if (vx_strncmp(env->key, name, len) == 0 && env->key[len] == '\0')
+        if (key_is(env->key, name, len))
             return env;
     return nullptr;
 }
@@ -240,13 +270,13 @@ void import_failed(bool *reported) {
 
 } // namespace
 
-// Beside the index, which it makes at once for all the entries: each entry is read once (its
-// name hashed on the way to '='), its name and value copied at their sizes, and a repeated
-// name found through the index, so that n entries cost n steps. The list is the one
-// env_set_entry would make of the variables in turn (a later entry of a name replaces the
-// value of the first), each node owning its key and value as any node does. Only NAME=value
-// is a variable: an entry without a name or without '=' is left out, not fatal, and so never
-// reaches a program or env. Failures are reported once, the list made of the rest.
+// Beside the index, which it makes at once for all the entries: each entry is read once, its name
+// and value copied at their sizes, and a repeated name found through the index, so that n entries
+// cost n steps. The list is the one env_set_entry would make of the variables in turn (a later
+// entry of a name replaces the value of the first), each node owning its key and value as any node
+// does. Only NAME=value is a variable: an entry without a name or without '=' is left out, not
+// fatal, and so never reaches a program or env. Failures are reported once, the list made of the
+// rest.
 t_env *env_from_process(char **envp) {
     if (envp == nullptr || envp[0] == nullptr)
         return nullptr;
@@ -261,13 +291,11 @@ t_env *env_from_process(char **envp) {
     bool reported = false;
     for (char **entry = envp; *entry != nullptr; entry++) {
         const char *const name = *entry;
-        size_t hash = k_hash_start;
-        const char *end = name;
-        for (; *end != '\0' && *end != '='; end++)
-            hash = hash_step(hash, *end);
-        if (end == name || *end != '=')
+        const char *const end = strchr(name, '=');
+        if (end == nullptr || end == name)
             continue;
         const size_t len = static_cast<size_t>(end - name);
+        const size_t hash = name_hash(name, len);
         const char *const text = end + 1;
         char *const value = copy_of(text, strlen(text));
         if (value == nullptr) {
