@@ -130,9 +130,58 @@ INSTANTIATE_TEST_SUITE_P(Table, EnvFromProcess,
                                            FromEnvpCase{"NamelessEntriesLeftOut",
                                                         {"", "=x", "A=1", "==", "B=2"},
                                                         {{"A", "1"}, {"B", "2"}}},
+                                           FromEnvpCase{"NamesThatArePrefixesOfOthers",
+                                                        {"AB=1", "A=2", "ABC=3", "AB=4", "A="},
+                                                        {{"AB", "4"}, {"A", ""}, {"ABC", "3"}}},
+                                           FromEnvpCase{"NamesOfEveryLengthAroundAWord",
+                                                        {"ABCDEFGH=8", "ABCDEFG=7", "ABCDEFGHI=9",
+                                                         "ABC=3", "ABCDEFGHIJKLMNOP=16",
+                                                         "ABCDEFGHIJKLMNOQ=x", "ABCD=4",
+                                                         "ABCDEFG=again"},
+                                                        {{"ABCDEFGH", "8"},
+                                                         {"ABCDEFG", "again"},
+                                                         {"ABCDEFGHI", "9"},
+                                                         {"ABC", "3"},
+                                                         {"ABCDEFGHIJKLMNOP", "16"},
+                                                         {"ABCDEFGHIJKLMNOQ", "x"},
+                                                         {"ABCD", "4"}}},
                                            FromEnvpCase{"OnlyNameless", {"=x", ""}, {}},
                                            FromEnvpCase{"EmptyArray", {}, {}}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A large environment, many names repeated, against a plain model: every name once, in the
+// place of its first entry, with the value of its last, and each found by a lookup.
+TEST(EnvFromProcess, LargeEnvironmentWithRepeatsAgreesWithAModel) {
+    constexpr int k_names = 100000;
+    std::vector<std::string> entries;
+    std::vector<std::string> values(k_names);
+    for (int i = 0; i < k_names; i++) {
+        values[i] = std::to_string(i);
+        entries.push_back("V" + std::to_string(i) + "=" + values[i]);
+        if (i % 7 == 3) { // a repeat of a name seen a while ago
+            const int earlier = i / 2;
+            values[earlier] = "again" + std::to_string(i);
+            entries.push_back("V" + std::to_string(earlier) + "=" + values[earlier]);
+        }
+    }
+    std::vector<char *> envp;
+    for (std::string &e : entries)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    t_env *env = env_from_process(envp.data());
+    int i = 0;
+    for (const t_env *node = env; node != nullptr; node = node->next, i++) {
+        ASSERT_LT(i, k_names);
+        ASSERT_STREQ(node->key, ("V" + std::to_string(i)).c_str());
+        ASSERT_STREQ(node->value, values[i].c_str());
+    }
+    EXPECT_EQ(i, k_names);
+    for (int k = 0; k < k_names; k += 997)
+        EXPECT_STREQ(env_get_val(env, ("V" + std::to_string(k)).c_str()), values[k].c_str());
+    EXPECT_EQ(env_get_val(env, "V"), nullptr);
+    EXPECT_EQ(env_get_val(env, "V100000"), nullptr);
+    env_destroy(env);
+}
 
 TEST(EnvSetEntry, ReplacingKeepsPositionAndKeyString) {
     EnvList list({"A=1", "B=2", "C=3"});
