@@ -208,13 +208,20 @@ TEST(Grammar, TheErrorColumnIsWhereTheStoppingTokenStands) {
         const char *line;
         size_t column;
     } cases[] = {
-        {"echo ( a", 5},   // `(' and what follows it are left
-        {"echo a |", 8},   // newline: after the last character
-        {"| ls", 0},       // the first token
-        {"ls && && x", 6}, // the second `&&'
-        {"x   >>  |", 8},   {"  \t|", 3},        {"a\"b\"  (c", 6}, {"echo \"a b\" )", 11},
-        {"echo 'abc", 5}, // an unclosed quote: its opening quote
-        {"echo a\"b c", 6}, {"echo 'a' \"b", 9}, {"x'a'\"b", 4},
+        {"echo ( a", 5},        // `(' and what follows it are left
+        {"echo a |", 8},        // newline: after the last character
+        {"| ls", 0},            // the first token
+        {"ls && && x", 6},      // the second `&&'
+        {"x   >>  |", 8},       // after blanks
+        {"  \t|", 3},           // a tab among them
+        {"a\"b\"  (c", 6},      // after a quoted word
+        {"echo \"a b\" )", 11}, // after a quoted blank
+        {"(a) word", 4},        // a word after a group
+        {"(a)  'q w' x", 5},    // quoted, taken whole
+        {"echo 'abc", 5},       // an unclosed quote: its opening quote
+        {"echo a\"b c", 6},     // inside a word
+        {"echo 'a' \"b", 9},    // after a closed one
+        {"x'a'\"b", 4},         // after a closed one in the same word
     };
     for (const auto &c : cases) {
         t_vandrilox app = {};
