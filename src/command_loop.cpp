@@ -221,7 +221,7 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source) {
         cmd_destroy(tree);
         line_end(app, line);
         // A here-document whose input could not be read fails its line, and the input ends.
-        if (here_doc_reading_stopped() && result == PARENTPROCESS) {
+        if (app->line.bodies_stopped && result == PARENTPROCESS) {
             if (const int err = input_failure(interactive); err != 0)
                 return {false, input_failed(err)};
         }

@@ -32,6 +32,12 @@ typedef struct s_line {
     // the loop's line; the room stays from line to line (the command loop releases it at the
     // end).
     t_token_places places;
+    // The line's here-documents ended the reading of input (an interrupt, a read failure:
+    // nothing more of the line's input is read), and one of them was given up by an
+    // interrupt (130 for the line, not 1). Set by the here-document reader, cleared by each
+    // parse.
+    bool bodies_stopped;
+    bool body_interrupted;
     // The column the line's syntax error points at (the token the grammar stopped at, the
     // quote left open, or the end of the line), set by the parse; k_no_place when none.
     size_t error_column;

@@ -24,8 +24,8 @@ s_nesting g_nesting = {0, false};
 // The here-document operators among tokens that a failed line never reached still own their
 // bodies, which follow the line in operator order: each is read and dropped. Not after an
 // interrupt or a read failure, which end the reading of the line.
-void drop_pending_bodies(const t_wordlist *tokens, const t_vandrilox *app) {
-    if (here_doc_reading_stopped())
+void drop_pending_bodies(const t_wordlist *tokens, t_vandrilox *app) {
+    if (app->line.bodies_stopped)
         return;
     for (; tokens != nullptr && tokens->next != nullptr; tokens = tokens->next) {
         const t_worddesc *op = tokens->word;
@@ -116,7 +116,7 @@ t_cmd *grammar_outcome(t_vandrilox *app, const char *line, t_cmd *tree, t_wordli
         return tree;
     if (vx_errno_get() == VX_EHEREDOC_FAILED) {
         // The document reported its failure itself; an interrupt has its own status.
-        app->last_return_value = here_doc_interrupted() ? 130 : 1;
+        app->last_return_value = app->line.body_interrupted ? 130 : 1;
         drop_pending_bodies(tokens, app);
     } else {
         if (vx_errno_get() == VX_ENOMEM)
@@ -145,7 +145,8 @@ t_cmd *parse_line(t_vandrilox *app, const char *line, char *owned) {
     if (line == nullptr)
         return nullptr;
     cmd_parse_nesting_reset();
-    here_doc_reading_reset();
+    app->line.bodies_stopped = false;
+    app->line.body_interrupted = false;
     t_wordlist *found = nullptr;
     // The loop's line notes where its tokens stand, for the caret of an error.
     t_token_places *places = app->line.text == line ? &app->line.places : nullptr;

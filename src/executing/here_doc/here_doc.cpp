@@ -37,22 +37,19 @@ class fatal_signals_held {
     bool held_ = false;
 };
 
-bool g_reading_stopped = false;
-bool g_interrupted = false;
-
 // Any quote character in the delimiter as written turns expansion of the body off.
 constexpr char k_quoted_delimiter = WORD_QUOTEDFLAG | WORD_DQUOTEDFLAG;
 static_assert(k_quoted_delimiter == 0x22);
 
 // A body line that could not be kept fails the document, but the lines up to its delimiter
 // are still the document's: they are read and dropped rather than left to run as commands.
-char *body_failed(int infd, int outfd, t_worddesc *marker) {
+char *body_failed(int infd, int outfd, t_worddesc *marker, t_vandrilox *app) {
     const int err = errno;
     skip_rest_of_body(infd, marker);
     if (g_signum == SIGINT) { // interrupted while dropping: ends its line as an interrupt does
         vx_printf("\n");
         g_signum = 0;
-        here_doc_note_interrupt();
+        app->line.body_interrupted = true;
     }
     return here_doc_failed(outfd, err);
 }
@@ -64,8 +61,8 @@ bool input_read_failed(void) {
     return err != 0 && err != EINTR;
 }
 
-char *read_failed(int outfd) {
-    g_reading_stopped = true;
+char *read_failed(int outfd, t_vandrilox *app) {
+    app->line.bodies_stopped = true;
     close_body(outfd);
     here_doc_files_forget_last();
     vx_errno(VX_EHEREDOC_FAILED);
@@ -76,23 +73,6 @@ char *read_failed(int outfd) {
 
 // Reading runs with the code at VX_ESUCCESS, so that a failed copy, expansion or write shows;
 // the caller's code is put back when the document is complete.
-bool here_doc_reading_stopped(void) {
-    return g_reading_stopped;
-}
-
-void here_doc_reading_reset(void) {
-    g_reading_stopped = false;
-    g_interrupted = false;
-}
-
-bool here_doc_interrupted(void) {
-    return g_interrupted;
-}
-
-void here_doc_note_interrupt(void) {
-    g_interrupted = true;
-}
-
 char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
     if (app->line.mode == VX_PARSE_CHECK || app->line.mode == VX_PARSE_PROBE) {
         here_doc_drop_body(marker, infd, app);
@@ -147,14 +127,14 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
             return finalize(outfd, filename);
         }
         if (expand && (line = expand_line(line, app)) == nullptr)
-            return body_failed(infd, outfd, marker);
+            return body_failed(infd, outfd, marker, app);
         line = output_line_and_next(infd, outfd, line);
         if (line == nullptr && vx_errno_get() != VX_ESUCCESS)
-            return body_failed(infd, outfd, marker);
+            return body_failed(infd, outfd, marker, app);
     }
     if (g_signum == SIGINT) {
-        g_reading_stopped = true;
-        here_doc_note_interrupt();
+        app->line.bodies_stopped = true;
+        app->line.body_interrupted = true;
         vx_errno(VX_EHEREDOC_FAILED);
         interupted(outfd, filename);
         return nullptr;
@@ -162,7 +142,7 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
     // Input that cannot be read is no end of the body: the document fails, and the command
     // loop reports the input and stops.
     if (input_read_failed())
-        return read_failed(outfd);
+        return read_failed(outfd, app);
     vx_error("warning: here-document delimited by end-of-file (wanted `%s')\n", marker->word);
     vx_errno(caller_code);
     return finalize(outfd, filename);

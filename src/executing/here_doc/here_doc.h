@@ -18,16 +18,8 @@
 // not be made) still owns its body: the lines through the delimiter written as target are
 // read from infd and dropped, so that none of them runs as a command. In here-document mode,
 // so that an interrupt ends it. The line's mode decides (app->line): a probe of the line
-// reads nothing.
-void here_doc_drop_body(const t_worddesc *target, int infd, const t_vandrilox *app);
-
-// Whether the last document ended the reading of input: interrupted, or its input could not
-// be read. Nothing more of the line's input is read then.
-[[nodiscard]] bool here_doc_reading_stopped(void);
-// Whether a document of the line was given up by an interrupt rather than by a failure
-// (a file that cannot be made, a body that cannot be kept): 130 for the line, not 1.
-[[nodiscard]] bool here_doc_interrupted(void);
-void here_doc_reading_reset(void);
+// reads nothing; an interrupt while dropping is noted in the line record.
+void here_doc_drop_body(const t_worddesc *target, int infd, t_vandrilox *app);
 
 // The list of the line's documents, one entry each, in the order they were read. Room is
 // reserved before a file is created, so that keeping track of it can never fail once it

@@ -52,8 +52,6 @@ char *finalize(int outfd, char *filename);
 int interupted(int outfd, char *filename);
 // Reports why the file could not be made: errno, as the failure left it.
 void failed_to_open_tmp_file(void);
-// The line's documents were given up by an interrupt (their line gets 130), not by a failure.
-void here_doc_note_interrupt(void);
 // A body that could not be kept whole: reports `err`, closes outfd (when not negative),
 // removes the file and drops the document adopted last from the list, sets
 // VX_EHEREDOC_FAILED; null.

@@ -174,7 +174,7 @@ void skip_rest_of_body(int infd, const t_worddesc *target) {
     }
 }
 
-void here_doc_drop_body(const t_worddesc *target, int infd, const t_vandrilox *app) {
+void here_doc_drop_body(const t_worddesc *target, int infd, t_vandrilox *app) {
     if (target == nullptr || target->word == nullptr || infd < 0 ||
         app->line.mode == VX_PARSE_PROBE)
         return;
@@ -184,6 +184,6 @@ void here_doc_drop_body(const t_worddesc *target, int infd, const t_vandrilox *a
     if (g_signum == SIGINT) { // interrupted while dropping: ends its line as an interrupt does
         vx_printf("\n");
         g_signum = 0;
-        here_doc_note_interrupt();
+        app->line.body_interrupted = true;
     }
 }
