@@ -38,6 +38,10 @@ typedef struct s_line {
     // parse.
     bool bodies_stopped;
     bool body_interrupted;
+    // The group depth of the parse under way, and whether a group went deeper than allowed;
+    // the parse alone changes them (cleared at its start).
+    int depth;
+    bool too_deep;
     // The column the line's syntax error points at (the token the grammar stopped at, the
     // quote left open, or the end of the line), set by the parse; k_no_place when none.
     size_t error_column;

@@ -13,13 +13,6 @@
 #include "wordsplit.h"
 
 namespace {
-struct s_nesting {
-    int depth;
-    bool exceeded;
-};
-
-// One parse runs at a time (no threads), so the depth of the parse under way lives here.
-s_nesting g_nesting = {0, false};
 
 // The here-document operators among tokens that a failed line never reached still own their
 // bodies, which follow the line in operator order: each is read and dropped. Not after an
@@ -69,25 +62,17 @@ void cmd_parse_syntax_error(void) {
         vx_errno(VX_EERRNO);
 }
 
-void cmd_parse_nesting_reset(void) {
-    g_nesting = {0, false};
-}
-
-bool cmd_parse_nesting_enter(void) {
-    if (g_nesting.depth >= VX_MAX_NESTING) {
-        g_nesting.exceeded = true;
+bool cmd_parse_nesting_enter(t_vandrilox *app) {
+    if (app->line.depth >= VX_MAX_NESTING) {
+        app->line.too_deep = true;
         return false;
     }
-    ++g_nesting.depth;
+    ++app->line.depth;
     return true;
 }
 
-void cmd_parse_nesting_leave(void) {
-    --g_nesting.depth;
-}
-
-bool cmd_parse_nesting_exceeded(void) {
-    return g_nesting.exceeded;
+void cmd_parse_nesting_leave(t_vandrilox *app) {
+    --app->line.depth;
 }
 
 namespace {
@@ -121,7 +106,7 @@ t_cmd *grammar_outcome(t_vandrilox *app, const char *line, t_cmd *tree, t_wordli
     } else {
         if (vx_errno_get() == VX_ENOMEM)
             vx_perror("vandrilox");
-        else if (cmd_parse_nesting_exceeded())
+        else if (app->line.too_deep)
             vx_error("syntax error: nesting deeper than %d levels\n", VX_MAX_NESTING);
         else {
             vx_error("syntax error near unexpected token `%s'\n", offending_text(tokens));
@@ -144,7 +129,8 @@ t_cmd *parse_line(t_vandrilox *app, const char *line, char *owned) {
     vx_errno(VX_ESUCCESS);
     if (line == nullptr)
         return nullptr;
-    cmd_parse_nesting_reset();
+    app->line.depth = 0;
+    app->line.too_deep = false;
     app->line.bodies_stopped = false;
     app->line.body_interrupted = false;
     t_wordlist *found = nullptr;

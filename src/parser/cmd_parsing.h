@@ -26,9 +26,7 @@ void cmd_parse_syntax_error(void);
 // The grammar recurses once per pair of parentheses; deeper nesting is refused so that no
 // input can overflow the stack (here, in the tree printer or in the executor).
 constexpr int VX_MAX_NESTING = 2048;
-// Group depth of the parse under way; `vandrilox_parse` resets it.
-void cmd_parse_nesting_reset(void);
-// Enters one more group level; false, remembered for the parse entry, when that is too deep.
-[[nodiscard]] bool cmd_parse_nesting_enter(void);
-void cmd_parse_nesting_leave(void);
-bool cmd_parse_nesting_exceeded(void);
+// Enters one more group level of the parse under way (the line record's depth); false,
+// remembered for the parse entry, when that is too deep.
+[[nodiscard]] bool cmd_parse_nesting_enter(t_vandrilox *app);
+void cmd_parse_nesting_leave(t_vandrilox *app);

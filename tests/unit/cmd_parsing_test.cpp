@@ -68,9 +68,11 @@ struct Parsed {
     int status;
 };
 
-// Parses with a sentinel status in the record, so that "left unchanged" can be checked.
-Parsed parse(const std::string &line) {
-    t_vandrilox app = {};
+// Parses with a sentinel status in the record, so that "left unchanged" can be checked; in
+// the given record (one line after another) or a fresh one.
+Parsed parse(const std::string &line, t_vandrilox *given = nullptr) {
+    t_vandrilox fresh = {};
+    t_vandrilox &app = given != nullptr ? *given : fresh;
     app.last_return_value = 42;
     Parsed p = {nullptr, "", 0};
     p.err = vxtest::capture_fd(2, [&] { p.tree = vandrilox_parse(&app, line.c_str()); });
@@ -461,12 +463,13 @@ TEST(Nesting, DepthIsPerLevelAndResetByEveryParse) {
     EXPECT_EQ(wide.err, "");
     EXPECT_NE(wide.tree, nullptr);
     cmd_destroy(wide.tree);
-    // A parse that went too deep leaves nothing behind for the next one.
-    Parsed deep = parse(nested(VX_MAX_NESTING + 1));
+    // A parse that went too deep leaves nothing behind for the next one of the same shell.
+    t_vandrilox app = {};
+    Parsed deep = parse(nested(VX_MAX_NESTING + 1), &app);
     EXPECT_NE(deep.err.find("nesting deeper"), std::string::npos);
-    Parsed plain = parse("a |");
+    Parsed plain = parse("a |", &app);
     EXPECT_EQ(plain.err, "vandrilox: syntax error near unexpected token `newline'\n");
-    Parsed again = parse(nested(VX_MAX_NESTING));
+    Parsed again = parse(nested(VX_MAX_NESTING), &app);
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(group_depth(again.tree), VX_MAX_NESTING);
     cmd_destroy(again.tree);

@@ -21,10 +21,10 @@ t_cmd *vandrilox_group_or_simple_parse(t_vandrilox *app, t_wordlist **list) {
 namespace {
 // The list between the parentheses, with the nesting depth accounted for.
 t_cmd *group_inner_parse(t_vandrilox *app, t_wordlist **list) {
-    if (!cmd_parse_nesting_enter())
+    if (!cmd_parse_nesting_enter(app))
         return nullptr;
     t_cmd *inner = vandrilox_cmds_parse(app, list);
-    cmd_parse_nesting_leave();
+    cmd_parse_nesting_leave(app);
     return inner;
 }
 } // namespace
