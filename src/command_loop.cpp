@@ -157,6 +157,7 @@ void line_begin(t_vandrilox *app, const char *line, t_parse_mode mode) {
     app->line.text = line;
     app->line.mode = mode;
     app->line.in_child = false;
+    app->line.killed_by_keyboard = false;
     app->line.error_column = k_no_place;
 }
 
@@ -212,7 +213,7 @@ s_run_end run_lines(t_vandrilox *app, const s_source &source) {
         // The interpreter removes the files no redirection opened (a failed parse, a
         // skipped command); a child leaves them: a sibling may not have opened its own yet.
         // The prompt after a program killed from the keyboard starts on a fresh line.
-        if (child_killed_by_keyboard() && interactive)
+        if (app->line.killed_by_keyboard && interactive)
             vx_dprintf(2, "\n");
         if (result == SUBPROCESS && in_child)
             end_child(app->last_return_value & 0xFF);

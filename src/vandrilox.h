@@ -42,6 +42,9 @@ typedef struct s_line {
     // the parse alone changes them (cleared at its start).
     int depth;
     bool too_deep;
+    // A child of the line was killed from the keyboard (an interrupt, a quit): at a terminal
+    // the prompt then starts on a fresh line. Set by the wait for a child.
+    bool killed_by_keyboard;
     // The column the line's syntax error points at (the token the grammar stopped at, the
     // quote left open, or the end of the line), set by the parse; k_no_place when none.
     size_t error_column;

@@ -24,7 +24,6 @@ void std_fds_close(t_std_fds *fds);
 // read ahead.
 [[nodiscard]] t_vandrilox *handle_redirections(t_redirect *redirections, t_vandrilox *app,
                                                t_std_fds *fds);
+// A child killed by an interrupt or a quit from the keyboard is noted in the line record
+// (killed_by_keyboard).
 void do_waitpid(t_vandrilox *app, int pid);
-// Whether a program waited for since the last call was killed by an interrupt or a quit
-// from the keyboard (the next prompt then starts on a fresh line).
-[[nodiscard]] bool child_killed_by_keyboard(void);

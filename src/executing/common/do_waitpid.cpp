@@ -7,19 +7,6 @@
 #include "sig.h"
 #include "vx_printf.h"
 
-namespace {
-
-bool g_keyboard_death = false;
-
-} // namespace
-
-bool child_killed_by_keyboard(void) {
-    const bool killed = g_keyboard_death;
-    if (killed) // left unwritten otherwise (a page less for a forked child to copy)
-        g_keyboard_death = false;
-    return killed;
-}
-
 // Without job control a stopped program would be waited for forever: at a terminal it is
 // continued at once (with every other stopped process of the shell's group, the other
 // sides of its pipeline), and waited for again.
@@ -50,7 +37,7 @@ void do_waitpid(t_vandrilox *app, int pid) {
         const int signum = WTERMSIG(status);
         app->last_return_value = 128 + signum;
         if (signum == SIGINT || signum == SIGQUIT)
-            g_keyboard_death = true;
+            app->line.killed_by_keyboard = true;
         if (signum == SIGINT)
             sig_note_program_interrupted();
         // A core is written only where the limit and the program allow it: say so only then.
