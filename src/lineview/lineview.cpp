@@ -1,5 +1,5 @@
 // The line view's reading of a line: its tokens as the tokenizer makes them, the kind of each
-// character, the habits, and the column of a syntax error. One pass over the text each.
+// character and the habits. One pass over the text each.
 #include "lineview.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 // The line view: how a command line typed at the terminal will be read, shown before it runs
-// (the kind of each character for highlighting, the other shells' habits it holds, the column
-// a syntax error points at, the suggestion from history) and the drawing of it. Pure functions
+// (the kind of each character for highlighting, the other shells' habits it holds, the
+// suggestion from history), the caret under a column, and the drawing of it. Pure functions
 // over the text; the Readline side is in get_command.cpp. (No substr here: its range check
 // would bring in the C++ library.)
 #pragma once
