@@ -207,12 +207,6 @@ inline void vx_line_release_text(char *text) {
     return vx_arena::owns(p);
 }
 
-// Records and texts of the arena not yet released (counted in the debug and sanitizer
-// builds only; 0 elsewhere).
-[[nodiscard]] inline size_t vx_line_live(void) {
-    return vx_arena::g_state.live;
-}
-
 // Everything taken from the arena is free again. Only the command loop calls it, once the
 // line's tree has been released; the debug and sanitizer builds stop the process when a
 // record of the line is still in use (a leak).

@@ -1,6 +1,7 @@
 // The line view's reading of a line: its tokens as the tokenizer makes them, the kind of each
 // character and the habits. One pass over the text each.
 #include "lineview.h"
+#include "lineview_testing.h"
 
 #include <array>
 #include <cstdint>

@@ -78,9 +78,6 @@ void lv_each_habit(std::string_view line, void (*found)(const lv_habit &h, void 
 // What the hint calls the habit: the line's own text where that is short enough, else the name.
 [[nodiscard]] std::string_view lv_construct_name(std::string_view line, const lv_habit &h);
 
-// The number of tokens the tokenizer makes of the line.
-[[nodiscard]] size_t lv_token_count(std::string_view line);
-
 // The length of what Alt-F takes of a suggestion: its leading blanks and its first word.
 [[nodiscard]] size_t lv_next_word_length(std::string_view s);
 

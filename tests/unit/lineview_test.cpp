@@ -13,6 +13,7 @@
 #include <clocale>
 
 #include "lineview.h"
+#include "lineview_testing.h"
 #include "vx_line_arena.h"
 #include "wordlist.h"
 #include "wordsplit.h"

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "vx_line_arena.h"
+#include "vx_line_arena_testing.h"
 
 namespace {
 

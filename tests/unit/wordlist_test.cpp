@@ -11,6 +11,7 @@
 #include "libvx.h"
 #include "vx_errno.h"
 #include "vx_line_arena.h"
+#include "vx_line_arena_testing.h"
 #include "wordlist.h"
 #include "wordlist_internal.h"
 

@@ -18,6 +18,7 @@
 #include "vx_errno.h"
 #include "wordsplit.h"
 #include "wordsplit_internal.h"
+#include "wordsplit_testing.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "matchers.h"
 #include "vx_errno.h"
 #include "wordsplit_internal.h"
+#include "wordsplit_testing.h"
 
 namespace {
 

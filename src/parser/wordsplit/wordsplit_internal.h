@@ -32,11 +32,6 @@ typedef struct s_token_build {
 
 typedef bool (*t_token_rule)(t_token_build *state, const char *line);
 
-// The rules alone, one step at a time, without the shortcuts the tokenizer takes between
-// tokens (and, with places, where they stand); the tests compare the two.
-[[nodiscard]] t_wordlist *wordsplit_by_rules(const char *line, t_wordlist **found,
-                                             t_token_places *places);
-
 bool rule_eof(t_token_build *state, const char *line);
 bool rule_combine_operator(t_token_build *state, const char *line);
 bool rule_operator_end(t_token_build *state, const char *line);
