@@ -337,6 +337,7 @@ int check_lines(t_vandrilox *app, const char *name) {
 int command_loop(t_vandrilox *app, const t_shell_start *start) {
     shell_input_use_blocks();
     get_next_line_on_interrupt(read_stops);
+    here_doc_reader_attach(&app->line);
     const int status = start->check ? check_lines(app, start->name) : run_shell(app, start);
     token_places_release(&app->line.places);
     shell_input_sync();

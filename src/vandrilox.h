@@ -16,6 +16,22 @@ typedef enum e_parse_mode : unsigned char {
     VX_PARSE_PROBE = 3,
 } t_parse_mode;
 
+struct s_vandrilox;
+struct s_worddesc;
+struct s_redirect;
+
+// How the parse reaches the here-document reader, which sits above it: the bodies are read
+// while the line is parsed, but by the executing side's module. Set by whoever sets up the
+// line (here_doc_reader_attach).
+typedef struct s_body_reader {
+    // here_doc: reads the body delimited by marker; the document's path, or null.
+    char *(*read)(struct s_worddesc *marker, int infd, struct s_vandrilox *app);
+    // here_doc_drop_body: reads the body through target and drops it.
+    void (*drop)(const struct s_worddesc *target, int infd, struct s_vandrilox *app);
+    // here_doc_files_bind_last: the document read last is the one redir reads.
+    void (*bind_last)(const struct s_redirect *redir);
+} t_body_reader;
+
 // The line being read and run. The command loop (the parse driver for its one line) sets it
 // before the parse and resets it when the line is done; see ARCHITECTURE.md for who changes
 // which field.
@@ -48,6 +64,9 @@ typedef struct s_line {
     // The column the line's syntax error points at (the token the grammar stopped at, the
     // quote left open, or the end of the line), set by the parse; k_no_place when none.
     size_t error_column;
+    // The here-document reader the parse calls for each operator; null only for a line whose
+    // parse meets no here-document.
+    const t_body_reader *bodies;
 } t_line;
 
 typedef struct s_vandrilox {

@@ -92,6 +92,7 @@ int main(int argc, char **argv) {
     // The content goes as it is cut into tokens, which the grammar consumes as they are made:
     // a large file, its tokens and its tree are never held together.
     app.line.mode = VX_PARSE_DRIVER; // the text goes to the parse, which frees it
+    here_doc_reader_attach(&app.line);
     t_cmd *tree = vandrilox_parse_consuming(&app, content);
     // The driver never executes: its here-document files stay where they are.
     here_doc_files_release(t_here_doc_files_end::keep);

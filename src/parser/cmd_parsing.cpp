@@ -7,7 +7,6 @@
 
 #include "cmd.h"
 #include "get_command.h"
-#include "here_doc.h"
 #include "vx_errno.h"
 #include "vx_printf.h"
 #include "wordsplit.h"
@@ -25,7 +24,7 @@ void drop_pending_bodies(const t_wordlist *tokens, t_vandrilox *app) {
         const t_worddesc *target = tokens->next->word;
         if (op != nullptr && op->token_type == HERE_DOC_REDIR_TOKEN && target != nullptr &&
             target->token_type == WORD_TOKEN)
-            here_doc_drop_body(target, shell_input_fd(), app);
+            app->line.bodies->drop(target, shell_input_fd(), app);
     }
 }
 

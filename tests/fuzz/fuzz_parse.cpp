@@ -10,6 +10,7 @@
 
 #include "cmd.h"
 #include "cmd_parsing.h"
+#include "here_doc.h"
 #include "fuzz_common.h"
 #include "lineview.h"
 #include "treedrawing.h"
@@ -101,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     compare_with_rules(line.c_str());
     check_constructs(line);
     t_vandrilox app = {};
+    here_doc_reader_attach(&app.line);
     app.exec = true;
     // Inputs of odd size go through the path that takes the line over (the parse driver's),
     // where the tokenizer gives the line's pages back behind it and the line is freed before

@@ -14,6 +14,7 @@
 #include "cmd.h"
 #include "cmd_parsing.h"
 #include "env_convert.h"
+#include "here_doc.h"
 #include "fuzz_common.h"
 #include "postprocess.h"
 #include "postprocess_testing.h"
@@ -38,6 +39,7 @@ t_vandrilox *fixture() {
                                         "STAR=*.c",     "BL=   ",  nullptr};
         app.env = env_from_envp(const_cast<char **>(entries));
         app.exec = true;
+        here_doc_reader_attach(&app.line);
         if (mkdtemp(g_dir) != nullptr && chdir(g_dir) == 0) {
             for (const char *name : k_names)
                 close(open(name, O_WRONLY | O_CREAT, 0600));

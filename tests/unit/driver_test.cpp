@@ -105,6 +105,7 @@ TEST(DriverHereDocument, LeavesOneEmptyFileInTmp) {
     close(devnull);
     const std::set<std::string> before = here_doc_files();
     t_vandrilox app = {};
+    here_doc_reader_attach(&app.line);
     t_cmd *tree = nullptr;
     const std::string err =
         vxtest::capture_fd(2, [&] { tree = vandrilox_parse(&app, "cat << EOF"); });
@@ -145,6 +146,7 @@ TEST(DriverHereDocument, LeavesOneEmptyFileInTmp) {
 TEST(DriverHereDocument, IsReadEvenWhenTheLineFailsLater) {
     const std::set<std::string> before = here_doc_files();
     t_vandrilox app = {};
+    here_doc_reader_attach(&app.line);
     std::string err;
     // A body unlike any other test's tells this test's file from theirs.
     const std::string body = "driver_test body " + std::to_string(getpid()) + "\n";
@@ -186,6 +188,7 @@ TEST(DriverHereDocument, TheTreeHoldsNoMallocMemoryPerDocument) {
         for (int i = 0; i < documents; ++i)
             line += " << E" + std::to_string(i) + (i % 2 == 0 ? "" : "'q'");
         t_vandrilox app = {};
+        here_doc_reader_attach(&app.line);
         t_cmd *tree = nullptr;
         const int err = dup(2);
         const int null_out = open("/dev/null", O_WRONLY);

@@ -30,6 +30,7 @@
 #include "env_convert.h"
 #include "get_next_line.h"
 #include "process_runner.h"
+#include "here_doc.h"
 #include "here_doc_internal.h"
 #include "sig.h"
 #include "vx_errno.h"
@@ -86,6 +87,7 @@ class HereDoc : public ::testing::Test {
     void SetUp() override {
         std::vector<const char *> entries = {"HOME=/srv/ann", "USER=bob", "X=EOF", nullptr};
         app.env = env_from_envp(const_cast<char **>(entries.data()));
+        here_doc_reader_attach(&app.line);
         app.last_return_value = 3;
         sigaction(SIGINT, nullptr, &saved_int);
         sigaction(SIGQUIT, nullptr, &saved_quit);

@@ -5,6 +5,7 @@
 #include "capture.h"
 #include "cmd.h"
 #include "cmd_parsing.h"
+#include "here_doc.h"
 #include "libvx.h"
 #include "redirect.h"
 #include "vx_errno.h"
@@ -29,6 +30,7 @@ struct Parsed {
 // Runs the redirection parser on the tokens of `line`, standard input reading `input`.
 Parsed redirect_parse(const char *line, const std::string &input = "") {
     t_vandrilox app = {};
+    here_doc_reader_attach(&app.line);
     Parsed run = {nullptr, vandrilox_wordsplit(line), ""};
     vx_errno(VX_ESUCCESS);
     vxtest::with_input(input, [&] {
@@ -104,6 +106,7 @@ TEST(RedirectParse, TargetKeepsItsQuotesMarkerAndFlags) {
 TEST(RedirectParse, AbsentConstructConsumesNothing) {
     vx_errno(VX_EINVAL);
     t_vandrilox app = {};
+    here_doc_reader_attach(&app.line);
     t_wordlist *tokens = vandrilox_wordsplit("a > b");
     EXPECT_EQ(vandrilox_redirect_parse(&app, &tokens), nullptr);
     EXPECT_EQ(vx_errno_get(), VX_EINVAL) << "the code is left untouched";
@@ -137,6 +140,7 @@ TEST(RedirectParse, OperatorWithoutWordFails) {
 
 TEST(RedirectParse, HereDocumentWithoutDelimiterReadsNothing) {
     t_vandrilox app = {};
+    here_doc_reader_attach(&app.line);
     std::string err;
     std::string rest;
     vxtest::with_input("body\nEOF\n", [&] {
@@ -151,6 +155,7 @@ TEST(RedirectParse, HereDocumentWithoutDelimiterReadsNothing) {
 
 TEST(RedirFromWords, OwnsBothDescriptors) {
     t_vandrilox app = {};
+    here_doc_reader_attach(&app.line);
     // A null operand fails and releases the other one (the leak checker watches).
     vx_errno(VX_ESUCCESS);
     EXPECT_EQ(
@@ -297,6 +302,7 @@ TEST(HereDocRedirect, EndOfInputNamesTheUnquotedDelimiter) {
 
 TEST(HereDocRedirect, TwoOnOneLineAreReadInOrder) {
     t_vandrilox app = {};
+    here_doc_reader_attach(&app.line);
     t_cmd *cmd = nullptr;
     vxtest::with_input("1\nA\n2\nB\n", [&] { cmd = vandrilox_parse(&app, "cat << A | cat << B"); });
     ASSERT_NE(cmd, nullptr);

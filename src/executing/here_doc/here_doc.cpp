@@ -147,3 +147,9 @@ char *here_doc(t_worddesc *marker, int infd, t_vandrilox *app) {
     vx_errno(caller_code);
     return finalize(outfd, filename);
 }
+
+void here_doc_reader_attach(t_line *line) {
+    static constexpr t_body_reader k_reader = {here_doc, here_doc_drop_body,
+                                               here_doc_files_bind_last};
+    line->bodies = &k_reader;
+}

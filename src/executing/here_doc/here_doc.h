@@ -21,6 +21,10 @@
 // reads nothing; an interrupt while dropping is noted in the line record.
 void here_doc_drop_body(const t_worddesc *target, int infd, t_vandrilox *app);
 
+// Gives the line the reader above (here_doc, here_doc_drop_body, here_doc_files_bind_last),
+// through which its parse reads the bodies.
+void here_doc_reader_attach(t_line *line);
+
 // The list of the line's documents, one entry each, in the order they were read. Room is
 // reserved before a file is created, so that keeping track of it can never fail once it
 // exists.

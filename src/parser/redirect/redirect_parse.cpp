@@ -3,7 +3,6 @@
 
 #include "cmd_parsing.h"
 #include "get_command.h"
-#include "here_doc.h"
 #include "libvx.h"
 #include "vx_line_arena.h"
 #include "remove_quotes.h"
@@ -58,13 +57,13 @@ bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox 
     t_worddesc *delimiter = redirect->here_doc_eof != nullptr ? remove_quotes(target) : nullptr;
     if (delimiter == nullptr) {
         // The body follows the line whatever became of its record: it is read and dropped.
-        here_doc_drop_body(target, shell_input_fd(), app);
+        app->line.bodies->drop(target, shell_input_fd(), app);
         worddesc_destroy(target);
         vx_errno(VX_ENOMEM);
         return false;
     }
     worddesc_destroy(target);
-    char *const made = here_doc(delimiter, shell_input_fd(), app);
+    char *const made = app->line.bodies->read(delimiter, shell_input_fd(), app);
     worddesc_destroy(delimiter);
     if (made == nullptr)
         return false;
@@ -82,7 +81,7 @@ bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox 
         return false;
     }
     // The list finds the document again by its redirection (a memory document has no path).
-    here_doc_files_bind_last(redirect);
+    app->line.bodies->bind_last(redirect);
     return true;
 }
 } // namespace
@@ -93,7 +92,7 @@ t_redirect *redir_from_words(t_worddesc *op, t_worddesc *target, t_vandrilox *ap
         redirect = vx_line_new<t_redirect>();
     if (redirect == nullptr) {
         if (op != nullptr && op->token_type == HERE_DOC_REDIR_TOKEN)
-            here_doc_drop_body(target, shell_input_fd(), app);
+            app->line.bodies->drop(target, shell_input_fd(), app);
         vx_errno(op != nullptr && target != nullptr ? VX_ENOMEM : VX_EERRNO);
         worddesc_destroy(op);
         worddesc_destroy(target);
