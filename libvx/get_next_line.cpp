@@ -149,6 +149,26 @@ bool line_room(char **line, size_t *capacity, size_t len, size_t n, bool whole) 
     return *line != nullptr;
 }
 
+// The bytes of the block through its next newline (all of them when it has none); *ended when
+// a newline ends them.
+size_t next_chunk(bool *ended) {
+    const char *from = g_block.data + g_block.start;
+    const size_t avail = g_block.end - g_block.start;
+    const char *newline = static_cast<const char *>(memchr(from, '\n', avail));
+    *ended = newline != nullptr;
+    return *ended ? static_cast<size_t>(newline - from) + 1 : avail;
+}
+
+// The next chunk bytes of the block go onto the line (which has room for them): the line is
+// len bytes long after them, and terminated.
+void take_chunk(char *line, size_t *len, size_t chunk) {
+    vx_memcpy(line + *len, g_block.data + g_block.start, chunk);
+    *len += chunk;
+    line[*len] = '\0';
+    g_block.start += chunk;
+    g_last_length = *len;
+}
+
 // A line of a peeked pipe: each piece the copy shows is taken from the pipe into the line, so
 // that nothing past the newline is taken; what a piece really gave is what the line holds.
 char *peek_read_line(void) {
@@ -176,22 +196,16 @@ char *peek_read_line(void) {
                 return line; // the last line without its newline, or null at the end
             }
         }
-        const char *from = g_block.data + g_block.start;
-        const size_t avail = g_block.end - g_block.start;
-        const char *newline = static_cast<const char *>(memchr(from, '\n', avail));
-        const size_t chunk = newline != nullptr ? static_cast<size_t>(newline - from) + 1 : avail;
-        if (!line_room(&line, &capacity, len, chunk, newline != nullptr)) {
+        bool ended = false;
+        const size_t chunk = next_chunk(&ended);
+        if (!line_room(&line, &capacity, len, chunk, ended)) {
             g_last_error = errno;
             free(line);
             return nullptr; // the bytes not taken stay for the next call
         }
         if (g_block.taken) { // the shell's already: no read
-            vx_memcpy(line + len, from, chunk);
-            g_block.start += chunk;
-            len += chunk;
-            line[len] = '\0';
-            g_last_length = len;
-            if (newline != nullptr)
+            take_chunk(line, &len, chunk);
+            if (ended)
                 return line;
             continue;
         }
@@ -254,34 +268,15 @@ char *block_read_line(void) {
             g_block.start = 0;
             g_block.end = static_cast<size_t>(got);
         }
-        const char *from = g_block.data + g_block.start;
-        const size_t avail = g_block.end - g_block.start;
-        const char *newline = static_cast<const char *>(memchr(from, '\n', avail));
-        const size_t chunk = newline != nullptr ? static_cast<size_t>(newline - from) + 1 : avail;
-        // A line whole in the block, the usual case, takes a block of its very size.
-        if (line == nullptr && newline != nullptr) {
-            line = static_cast<char *>(malloc(chunk + 1));
-            if (line == nullptr) {
-                g_last_error = ENOMEM;
-                return nullptr; // the bytes not taken stay for the next call
-            }
-            vx_memcpy(line, from, chunk);
-            line[chunk] = '\0';
-            g_block.start += chunk;
-            g_last_length = chunk;
-            return line;
-        }
-        if (!line_reserve(&line, &capacity, len + chunk + 1)) {
+        bool ended = false;
+        const size_t chunk = next_chunk(&ended);
+        if (!line_room(&line, &capacity, len, chunk, ended)) {
             g_last_error = errno;
             free(line);
             return nullptr; // the bytes not taken stay for the next call
         }
-        vx_memcpy(line + len, from, chunk);
-        len += chunk;
-        line[len] = '\0';
-        g_block.start += chunk;
-        g_last_length = len;
-        if (newline != nullptr)
+        take_chunk(line, &len, chunk);
+        if (ended)
             return line;
     }
 }
