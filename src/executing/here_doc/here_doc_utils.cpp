@@ -24,7 +24,11 @@ constexpr int k_name_attempts = 64;
 // when it outgrows the block.
 char g_body_block[65536];
 vx_block_writer g_out = {-1, g_body_block, sizeof g_body_block, 0};
-bool g_out_to_memory = false;
+
+// A memory document's writer has no descriptor but while its block is flushed to its file.
+bool out_to_memory(void) {
+    return g_out.fd < 0;
+}
 
 // The block's bytes go to the memory document's file, made for them now.
 bool flush_to_file(void) {
@@ -41,7 +45,7 @@ bool flush_to_file(void) {
 
 bool write_line(const char *line) {
     const size_t n = vx_strlen(line);
-    if (g_out_to_memory && g_out.length + n > g_out.capacity) {
+    if (out_to_memory() && g_out.length + n > g_out.capacity) {
         if (!flush_to_file())
             return false;
         if (n > g_out.capacity) {
@@ -67,7 +71,6 @@ bool finish_memory_body(void) {
 void here_doc_out_start(int fd) {
     g_out.fd = fd;
     g_out.length = 0;
-    g_out_to_memory = fd < 0;
 }
 
 // Close-on-exec: no program started later inherits the body's descriptor.
@@ -149,9 +152,8 @@ char *output_line_and_next(int infd, int /* outfd */, char *line) {
 }
 
 char *finalize(int outfd, char *filename) {
-    const bool written = g_out_to_memory ? finish_memory_body() : vx_block_flush(&g_out);
+    const bool written = out_to_memory() ? finish_memory_body() : vx_block_flush(&g_out);
     g_out.fd = -1;
-    g_out_to_memory = false;
     if (!written)
         return here_doc_failed(outfd, errno);
     if (close_body(outfd) == -1 && errno != EINTR)
