@@ -44,7 +44,9 @@ bool program_found(const char *name, t_vandrilox *app) {
 
 // At the terminal a line that does not parse reads no here-document body (what is typed
 // next is a command again): a line with a here-document operator is first parsed with every
-// body left unread, and parsed again, reading them, only when it parses.
+// body left unread, and parsed again, reading them, only when it parses. The tried tree's
+// memory, its texts too, goes back to the line's mark, so the second parse starts where the
+// first did.
 t_cmd *parse_line(t_vandrilox *app, const char *line, bool interactive) {
     if (interactive && strstr(line, "<<") != nullptr) {
         app->line.mode = VX_PARSE_PROBE;
@@ -52,6 +54,7 @@ t_cmd *parse_line(t_vandrilox *app, const char *line, bool interactive) {
         const bool parses = tried != nullptr || vx_errno_get() == VX_ESUCCESS;
         app->line.mode = VX_PARSE_SHELL;
         cmd_destroy(tried);
+        vx_line_reset_to(app->line.mark);
         if (!parses)
             return nullptr;
     }
@@ -152,8 +155,10 @@ bool read_stops(void) {
     _exit(status);
 }
 
-// Starts the line record for a line just read: a line of the shell's, in this process.
+// Starts the line record for a line just read: a line of the shell's, in this process, whose
+// records start at the arena's mark taken now.
 void line_begin(t_vandrilox *app, const char *line, t_parse_mode mode) {
+    app->line.mark = vx_line_mark();
     app->line.text = line;
     app->line.mode = mode;
     app->line.in_child = false;
@@ -164,7 +169,8 @@ void line_begin(t_vandrilox *app, const char *line, t_parse_mode mode) {
 // The line is done with: its text and records are released, its record is empty again.
 void line_end(t_vandrilox *app, char *line) {
     free(line);
-    vx_line_reset(); // every record of the line is released: its arena is free again
+    // Every record of the line is released: the arena is free again from the line's mark.
+    vx_line_reset_to(app->line.mark);
     app->line.text = nullptr;
 }
 

@@ -2,6 +2,7 @@
 // executors' return convention and the saved standard descriptors.
 #pragma once
 #include "env.h"
+#include "vx_line_arena.h"
 #include "wordlist.h"
 #include "wordsplit.h"
 
@@ -67,6 +68,9 @@ typedef struct s_line {
     // The here-document reader the parse calls for each operator; null only for a line whose
     // parse meets no here-document.
     const t_body_reader *bodies;
+    // Where the line's records start in the line arena: the end of the line, and the probe
+    // before its second parse, give back everything taken after it.
+    t_line_mark mark;
 } t_line;
 
 typedef struct s_vandrilox {

@@ -205,25 +205,38 @@ void vx_arena::check_release_text(char *text) {
     --g_state.live;
 }
 
-void vx_line_reset(void) {
+void vx_line_reset_to(t_line_mark mark) {
     if (!g_state.ready)
         return;
     if constexpr (k_count)
-        if (g_state.live != 0)
+        if (g_state.live != mark.live)
             release_fault("a record of the line is still in use at its end (a leak)");
+    // The released records are chained through one another, those before the mark too: the
+    // table is cleared whole. One released before the mark only waits for the next reset.
     for (void *&head : g_state.released)
         head = nullptr;
+    const size_t from = mark.used < g_state.used ? mark.used : g_state.used;
+    char *const start = g_state.base + from;
+    const size_t n = g_state.used - from;
     // What the line's records used is cleared for the next line; a large line's pages
     // beyond the first few megabytes go back to the system instead.
-    ASAN_UNPOISON_MEMORY_REGION(g_state.base, g_state.used);
-    if (g_state.used > g_kept) {
-        memset(g_state.base, 0, g_kept);
+    ASAN_UNPOISON_MEMORY_REGION(start, n);
+    if (g_state.used <= g_kept) {
+        memset(start, 0, n);
+        g_state.limit = g_injecting ? 0 : g_kept;
+    } else if (from < g_kept) {
+        memset(start, 0, g_kept - from);
         give_back(g_state.base + g_kept, g_state.used - g_kept);
+        g_state.limit = g_injecting ? 0 : g_kept;
     } else {
-        memset(g_state.base, 0, g_state.used);
+        // All of it is past the kept part: its pages go back, the limit stays above the mark.
+        give_back(start, n);
     }
     // Anything kept past the reset is reported when it is touched.
-    ASAN_POISON_MEMORY_REGION(g_state.base, g_state.used);
-    g_state.used = 0;
-    g_state.limit = g_injecting ? 0 : g_kept;
+    ASAN_POISON_MEMORY_REGION(start, n);
+    g_state.used = from;
+}
+
+void vx_line_reset(void) {
+    vx_line_reset_to({0, 0});
 }

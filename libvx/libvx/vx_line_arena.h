@@ -1,8 +1,8 @@
 // The line arena: memory for the records of one command line's tokens and tree (descriptors,
-// list nodes, tree nodes, their text), taken by bumping a pointer and given back whole when
-// the line is done. Owners release their records through it (vx_line_release,
-// vx_line_release_text), which also accepts memory that came from malloc instead: a record is
-// the C library's when the arena was full or could not be made.
+// list nodes, tree nodes, their text), taken by bumping a pointer and given back from a mark
+// (the line's start) when the line is done. Owners release their records through it
+// (vx_line_release, vx_line_release_text), which also accepts memory that came from malloc instead:
+// a record is the C library's when the arena was full or could not be made.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -207,7 +207,26 @@ inline void vx_line_release_text(char *text) {
     return vx_arena::owns(p);
 }
 
-// Everything taken from the arena is free again. Only the command loop calls it, once the
-// line's tree has been released; the debug and sanitizer builds stop the process when a
-// record of the line is still in use (a leak).
+// A place in the arena's stream: where a line's records start, and in the builds that count
+// them, how many records and texts were in use there.
+typedef struct s_line_mark {
+    size_t used;
+    size_t live;
+} t_line_mark;
+
+// Where the next record would be bumped now. Costs nothing per record: the stream only
+// grows between a mark and the reset to it.
+[[nodiscard]] inline t_line_mark vx_line_mark(void) {
+    return {vx_arena::g_state.used, vx_arena::g_state.live};
+}
+
+// Everything taken from the arena after the mark is free again: cleared (or its pages given
+// back) and poisoned, and no record released since serves a later one. Called once every
+// record taken after the mark has been released; the debug and sanitizer builds stop the
+// process when more records are in use than at the mark (a leak).
+void vx_line_reset_to(t_line_mark mark);
+
+// Everything taken from the arena is free again: the reset to its start. The line record's
+// mark is where the command loop resets each line to; the parse driver and the tests reset
+// the arena whole.
 void vx_line_reset(void);

@@ -260,6 +260,65 @@ TEST_F(LineArena, ALargeLineIsGivenBackAndReadsZeroAfterwards) {
     }
 }
 
+// A reset to a mark gives back only what came after it: what came before keeps its bytes,
+// and the next record is bumped at the mark, not taken from the records released after it.
+TEST_F(LineArena, AResetToAMarkKeepsWhatCameBeforeAndStartsAgainAtTheMark) {
+    char *before = take<t_rec16>();
+    memset(before, 0x5A, 16);
+    auto *text = static_cast<char *>(vx_line_alloc_text(5));
+    memcpy(text, "kept", 5);
+    const t_line_mark mark = vx_line_mark();
+    char *first = take<t_rec24>();
+    char *second = take<t_rec40>();
+    memset(first, 0x77, 24);
+    memset(second, 0x77, 40);
+    auto *later = static_cast<char *>(vx_line_alloc_text(6));
+    memcpy(later, "later", 6);
+    give<t_rec24>(first);
+    give<t_rec40>(second);
+    vx_line_release_text(later);
+    vx_line_reset_to(mark);
+    EXPECT_STREQ(text, "kept");
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(before[i], 0x5A) << i;
+    char *again = take<t_rec40>();
+    EXPECT_EQ(again, first);
+    EXPECT_TRUE(all_zero(again, 40));
+    auto *again_text = static_cast<char *>(vx_line_alloc_text(6));
+    EXPECT_TRUE(all_zero(again_text, 6));
+    give<t_rec40>(again);
+    vx_line_release_text(again_text);
+    give<t_rec16>(before);
+    vx_line_release_text(text);
+}
+
+// After a mark in the kept part and after one beyond it, a large line after the mark goes
+// back, and the next one reads zero where it was; what came before the mark is intact.
+class LineArenaLargeAfterAMark : public LineArena, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(LineArenaLargeAfterAMark, IsGivenBackAndReadsZeroAfterwards) {
+    const size_t before_n = GetParam();
+    auto *before = static_cast<char *>(vx_line_alloc_text(before_n));
+    memset(before, 0x44, before_n - 1);
+    const t_line_mark mark = vx_line_mark();
+    constexpr size_t k_after = size_t{12} << 20;
+    for (int round = 0; round < 2; ++round) {
+        auto *after = static_cast<char *>(vx_line_alloc_text(k_after));
+        ASSERT_TRUE(vx_line_owns(after));
+        ASSERT_TRUE(all_zero(after, k_after)) << "round " << round;
+        memset(after, 0x66, k_after - 1);
+        vx_line_release_text(after);
+        vx_line_reset_to(mark);
+    }
+    for (size_t i = 0; i < before_n - 1; i += 4093)
+        ASSERT_EQ(before[i], 0x44) << i;
+    vx_line_release_text(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineArenaLargeAfterAMark,
+                         ::testing::Values(size_t{100}, size_t{6} << 20),
+                         [](const auto &info) { return std::to_string(info.param) + "bytes"; });
+
 TEST(LineArenaRelease, MemoryFromMallocIsFreed) {
     // Blocks not in the arena go back to the C library (the leak checker would object).
     auto *p = static_cast<t_rec16 *>(calloc(1, sizeof(t_rec16)));
@@ -374,6 +433,18 @@ TEST_F(LineArenaChecks, ARecordStillInUseAtTheResetIsALeak) {
     EXPECT_EQ(vx_line_live(), 0u);
 }
 
+// At a reset to a mark the records in use are those taken before it: one more is a leak.
+TEST_F(LineArenaChecks, ARecordStillInUseAtAResetToAMarkIsALeak) {
+    char *before = take<t_rec16>();
+    const t_line_mark mark = vx_line_mark();
+    char *after = take<t_rec16>();
+    EXPECT_DEATH(vx_line_reset_to(mark), "line arena: a record of the line is still in use");
+    give<t_rec16>(after);
+    vx_line_reset_to(mark);
+    EXPECT_EQ(vx_line_live(), 1u);
+    give<t_rec16>(before);
+}
+
 TEST_F(LineArenaChecks, ARecordReleasedTwiceIsReported) {
     char *a = take<t_rec16>();
     give<t_rec16>(a);
@@ -419,6 +490,17 @@ TEST_F(LineArenaSanitizer, AUseAfterTheResetIsReported) {
     vx_line_reset();
     EXPECT_DEATH((void)*static_cast<volatile char *>(a + 16), "use-after-poison");
     EXPECT_DEATH((void)*static_cast<volatile char *>(text), "use-after-poison");
+}
+
+TEST_F(LineArenaSanitizer, AUseAfterAResetToAMarkIsReported) {
+    char *before = take<t_rec24>();
+    const t_line_mark mark = vx_line_mark();
+    char *after = take<t_rec24>();
+    give<t_rec24>(after);
+    vx_line_reset_to(mark);
+    before[0] = 1; // still in use
+    EXPECT_DEATH((void)*static_cast<volatile char *>(after + 8), "use-after-poison");
+    give<t_rec24>(before);
 }
 
 TEST_F(LineArenaSanitizer, AnOverrunIntoTheGapAfterARecordIsReported) {
