@@ -1,7 +1,10 @@
-// The line view's reading of a line: its tokens as the tokenizer makes them, the kind of each
-// character and the habits. One pass over the text each.
+// The line view's reading of a line: its tokens, where the tokenizer cuts them (token_scan.h)
+// and with its character classes, the kind of each character and the habits. One pass over
+// the text each.
 #include "lineview.h"
 #include "lineview_testing.h"
+#include "matchers.h"
+#include "token_scan.h"
 
 #include <array>
 #include <cstdint>
@@ -9,20 +12,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr size_t k_none = static_cast<size_t>(-1);
-
-// The tokenizer's character classes, kept here so that the view stays below the parser (a unit
-// test holds both to the same tokens for every byte). NUL is a blank, as in the tokenizer's.
-constexpr bool is_blank_char(char c) {
-    return c == ' ' || c == '\t' || c == '\0';
-}
-constexpr bool is_quote_char(char c) {
-    return c == '"' || c == '\'';
-}
-constexpr bool is_operator_char(char c) {
-    return c == '<' || c == '>' || c == '|' || c == '&' || c == '(' || c == ')';
-}
 
 // One construct a line, and all its texts: the highlighter marks what the hint names. Each
 // hint fits in 80 columns both as the terminal writes it ("vandrilox: hint: `NAME` HINT") and
@@ -111,9 +100,9 @@ constexpr std::array<t_byte_class, 256> byte_classes() {
     mark("v", k_v_byte);
     for (size_t i = 0; i < classes.size(); ++i) {
         const char c = static_cast<char>(i);
-        if (is_blank_char(c) || is_operator_char(c))
+        if (is_blank(c) || is_operator_start(c))
             classes[i] |= k_ends_word_byte;
-        if (is_quote_char(c))
+        if (is_quote(c))
             classes[i] |= k_quote_byte;
     }
     return classes;
@@ -128,47 +117,20 @@ struct s_token {
     size_t start;
     size_t end;
     bool op;              // an operator's characters (a lone `&` included, which is a word)
-    size_t unclosed;      // the quote left open to the end of the line, or k_none
+    size_t unclosed;      // the quote left open to the end of the line, or k_no_place
     t_byte_class classes; // of a word: the classes of all its bytes together
 };
 
-// The next token from *pos on, as the tokenizer splits the line; false at the end.
+// The next token from *pos on, where the tokenizer cuts the line; false at the end.
 bool next_token(std::string_view line, size_t *pos, s_token *t) {
-    size_t i = *pos;
-    while (i < line.size() && is_blank_char(line[i]))
-        ++i;
-    if (i >= line.size()) {
-        *pos = i;
+    t_token_span span;
+    if (!token_scan_next(line.data(), line.size(), pos, &span))
         return false;
-    }
-    const char c = line[i];
-    if (is_operator_char(c)) {
-        const bool twice = i + 1 < line.size() && line[i + 1] == c && c != '(' && c != ')';
-        *t = {i, i + (twice ? 2 : 1), true, k_none, 0};
-        *pos = t->end;
-        return true;
-    }
-    char quote = '\0';
-    size_t opened = k_none;
     t_byte_class classes = 0;
-    size_t j = i;
-    for (; j < line.size(); ++j) {
-        const char ch = line[j];
-        const t_byte_class k = byte_class(ch);
-        if (quote == '\0') {
-            if ((k & k_ends_word_byte) != 0)
-                break;
-            if ((k & k_quote_byte) != 0) {
-                quote = ch;
-                opened = j;
-            }
-        } else if (ch == quote) {
-            quote = '\0';
-        }
-        classes |= k;
-    }
-    *t = {i, j, false, quote != '\0' ? opened : k_none, classes};
-    *pos = j;
+    if (!span.op)
+        for (size_t i = span.start; i < span.end; ++i)
+            classes |= byte_class(line[i]);
+    *t = {span.start, span.end, span.op, span.unclosed, classes};
     return true;
 }
 
@@ -228,7 +190,7 @@ bool unquoted_is(std::string_view line, const s_token &t, std::string_view name)
     size_t n = 0;
     for (size_t i = t.start; i < t.end; ++i) {
         const char c = line[i];
-        if (quote == '\0' && is_quote_char(c))
+        if (quote == '\0' && is_quote(c))
             quote = c;
         else if (quote != '\0' && c == quote)
             quote = '\0';
@@ -249,7 +211,7 @@ size_t assignment_equals(std::string_view line, const s_token &t) {
 }
 
 // What a word holds for other shells' patterns: an unquoted `*` or `?`, a `/` anywhere, and
-// the last unquoted `]` (which closes a bracket opened before it), k_none without one; and
+// the last unquoted `]` (which closes a bracket opened before it), k_no_place without one; and
 // whether it holds any byte of a construct at all.
 struct s_pattern {
     bool wildcard;
@@ -259,7 +221,7 @@ struct s_pattern {
 };
 
 s_pattern pattern_of(std::string_view line, const s_token &t) {
-    s_pattern p = {false, false, k_none, (t.classes & k_construct_byte) != 0};
+    s_pattern p = {false, false, k_no_place, (t.classes & k_construct_byte) != 0};
     if ((t.classes & k_pattern_byte) == 0)
         return p;
     char quote = '\0';
@@ -267,7 +229,7 @@ s_pattern pattern_of(std::string_view line, const s_token &t) {
         const char c = line[i];
         if (c == '/')
             p.slash = true;
-        if (quote == '\0' && is_quote_char(c))
+        if (quote == '\0' && is_quote(c))
             quote = c;
         else if (quote != '\0' && c == quote)
             quote = '\0';
@@ -279,21 +241,21 @@ s_pattern pattern_of(std::string_view line, const s_token &t) {
     return p;
 }
 
-// The first unquoted `[` of the word with a `]` after it and something between, or k_none.
+// The first unquoted `[` of the word with a `]` after it and something between, or k_no_place.
 size_t bracket_open(std::string_view line, const s_token &t, size_t last_close) {
-    if (last_close == k_none)
-        return k_none;
+    if (last_close == k_no_place)
+        return k_no_place;
     char quote = '\0';
     for (size_t i = t.start; i + 1 < last_close; ++i) {
         const char c = line[i];
-        if (quote == '\0' && is_quote_char(c))
+        if (quote == '\0' && is_quote(c))
             quote = c;
         else if (quote != '\0' && c == quote)
             quote = '\0';
         else if (quote == '\0' && c == '[')
             return i;
     }
-    return k_none;
+    return k_no_place;
 }
 
 // Where the word stands in its command, for the habits that depend on it.
@@ -332,7 +294,7 @@ void word_habits(std::string_view line, const s_token &t, const s_word_place &pl
     }
     const s_pattern pattern = pattern_of(line, t);
     const size_t bracket = bracket_open(line, t, pattern.last_close);
-    if ((pattern.wildcard || bracket != k_none) && pattern.slash)
+    if ((pattern.wildcard || bracket != k_no_place) && pattern.slash)
         found(lv_construct::path_pattern, t.start, t.end - t.start);
     if (!pattern.special)
         return;
@@ -341,7 +303,7 @@ void word_habits(std::string_view line, const s_token &t, const s_word_place &pl
         const char c = line[i];
         if ((byte_class(c) & k_construct_byte) == 0)
             continue;
-        if (quote == '\0' && is_quote_char(c)) {
+        if (quote == '\0' && is_quote(c)) {
             quote = c;
             continue;
         }
@@ -358,7 +320,7 @@ void word_habits(std::string_view line, const s_token &t, const s_word_place &pl
             found(lv_construct::backslash, i, 1);
             // What it escapes means nothing more to other shells; a quote still opens or
             // closes here, as the tokenizer reads it.
-            if (after != '\0' && !is_quote_char(after))
+            if (after != '\0' && !is_quote(after))
                 ++i;
             continue;
         }
@@ -452,7 +414,7 @@ lv_kind command_kind(std::string_view word, lv_resolver resolve, void *ctx) {
     if (resolve == nullptr)
         return lv_kind::plain;
     for (const char c : word)
-        if (is_quote_char(c) || c == '$')
+        if (is_quote(c) || c == '$')
             return lv_kind::plain;
     switch (resolve(word, ctx)) {
     case lv_command::builtin:
@@ -487,7 +449,7 @@ void mark_word(std::string_view line, const s_token &t, lv_kind base, lv_kind *k
                 kinds[i] = lv_kind::unclosed;
             return;
         }
-        if (quote == '\0' && is_quote_char(c)) {
+        if (quote == '\0' && is_quote(c)) {
             quote = c;
             kinds[i] = lv_kind::quoted;
             continue;
@@ -574,7 +536,7 @@ bool words_may_hold_habit(std::string_view line) {
                 command_position = true;
             } else if (c == '|' && next == '&') {
                 return true;
-            } else if (is_operator_char(c)) {
+            } else if (is_operator_start(c)) {
                 command_position = true;
             }
             continue;
@@ -729,9 +691,9 @@ size_t lv_token_count(std::string_view line) {
 
 size_t lv_next_word_length(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && is_blank_char(s[i]))
+    while (i < s.size() && is_blank(s[i]))
         ++i;
-    while (i < s.size() && !is_blank_char(s[i]))
+    while (i < s.size() && !is_blank(s[i]))
         ++i;
     return i;
 }

@@ -23,13 +23,13 @@ static_assert(k_blanks[0] && k_blanks[' '] && k_blanks['\t'] && !k_blanks['\n'])
 static_assert(k_operator_starts[0] && k_operator_starts['('] && !k_operator_starts['a']);
 } // namespace vx_matchers
 
-inline bool is_blank(char c) {
+constexpr inline bool is_blank(char c) {
     return vx_matchers::k_blanks[static_cast<unsigned char>(c)];
 }
-inline bool is_quote(char c) {
+constexpr inline bool is_quote(char c) {
     return c == '"' || c == '\'';
 }
-inline bool is_operator_start(char c) {
+constexpr inline bool is_operator_start(char c) {
     return vx_matchers::k_operator_starts[static_cast<unsigned char>(c)];
 }
 bool is_operator_combo(const char *start, char ch);

@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "matchers.h"
+#include "token_scan.h"
 #include "vx_errno.h"
 #include "wordsplit_internal.h"
 #include "wordsplit_testing.h"
@@ -87,79 +87,26 @@ t_wordlist *vandrilox_wordsplit(const char *line) {
 
 namespace {
 
-// What needs a look outside quotes: the end, a quote, a `$`, a blank or an operator
-// character; every other byte is an unquoted word character.
-constexpr std::array<bool, 256> k_special = vx_matchers::char_set("'\"$ \t<>|&()");
-static_assert(k_special[0] && k_special['$'] && k_special['('] && !k_special['a']);
-
-// A word scanned whole, as the rules would build it one step at a time: its length, and the
-// flags the quote and variable rules would set.
-struct s_scanned_word {
-    size_t length;
-    char flags;
-    bool complete; // false: a quote is still open at the end of the line
-};
-
-s_scanned_word scan_word(const char *s) {
-    s_scanned_word w = {0, 0, true};
-    char quote = '\0';
-    for (size_t i = 0;; ++i) {
-        const char c = s[i];
-        if (quote == '\0') {
-            if (!k_special[static_cast<unsigned char>(c)])
-                continue;
-            if (is_blank(c) || is_operator_start(c)) { // the end is both
-                w.length = i;
-                return w;
-            }
-            if (c == '$') {
-                w.flags |= WORD_DOLLARFLAG;
-                continue;
-            }
-            quote = c;
-            w.flags |= c == '"' ? WORD_QUOTEDFLAG | WORD_DQUOTEDFLAG : WORD_QUOTEDFLAG;
-        } else if (c == '\0') {
-            w.complete = false;
-            return w;
-        } else if (c == quote) {
-            quote = '\0';
-        } else if (is_quote(c)) {
-            w.flags |= quote == '"' ? WORD_QUOTEDFLAG | WORD_DQUOTEDFLAG : WORD_QUOTEDFLAG;
-        } else if (c == '$' && quote == '"') {
-            w.flags |= WORD_DOLLARFLAG;
-        }
-    }
-}
-
-// Between tokens (nothing being built, no quote open), what the rules would make of a run
-// of blanks, an operator or a whole word is known in advance: take it at once, with no
-// buffer and no pass down the chain per character. A quote left open at the end of the line
-// is left to the rules, which report it.
+// Between tokens (nothing being built, no quote open), the rules would make of a run of
+// blanks and the complete token after it what the scan finds: take it at once, with no buffer
+// and no pass down the chain per character. A quote left open at the end of the line is left
+// to the rules, which report it.
 bool token_shortcut(t_token_build *state, const char *line) {
     if (state->cur_token != nullptr || state->quote != '\0' || state->failed)
         return false;
-    const char *s = line + state->idx;
-    if (*s == '\0')
+    size_t pos = state->idx;
+    t_token_span t;
+    if (!token_scan_next(line, SIZE_MAX, &pos, &t)) {
+        state->idx = pos; // at the end: the rules end the line
         return false;
-    size_t len = 0;
-    if (is_blank(*s)) {
-        len = 1;
-    } else if (is_operator_start(*s)) {
-        const char first[2] = {*s, '\0'};
-        len = is_operator_combo(first, s[1]) ? 2 : 1;
-        append_plain_token(state, s, len, operator_type(s, len), 0);
-    } else {
-        const s_scanned_word w = scan_word(s);
-        if (!w.complete)
-            return false;
-        len = w.length;
-        append_plain_token(state, s, len, WORD_TOKEN, w.flags);
     }
-    // The blanks after a token are skipped in the same step, as the next one would.
-    if (!state->failed)
-        while (s[len] != '\0' && is_blank(s[len]))
-            ++len;
-    state->idx += len;
+    if (t.unclosed != k_no_place) {
+        state->idx = t.start;
+        return false;
+    }
+    state->idx = t.start; // where the token is noted to stand
+    append_plain_token(state, line + t.start, t.end - t.start, t.type, t.flags);
+    state->idx = t.end;
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The tokenizer: splits a command line into typed words and operators with quoting markers.
 #pragma once
+#include "token_scan.h"
 #include "vx_errno.h"
 #include "wordlist.h"
 
@@ -8,7 +9,6 @@
 // Where the tokens of a line stand in it: the offset of each token's first byte, in token
 // order, and the offset of the quote that a line ending inside quotes left open (none:
 // k_no_place). The room is kept from one line to the next; token_places_release frees it.
-inline constexpr size_t k_no_place = static_cast<size_t>(-1);
 typedef struct s_token_places {
     unsigned int *offsets;
     size_t count;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "buffer.h"
+#include "token_scan.h"
 #include "wordlist.h"
 #include "wordsplit.h"
 
@@ -52,8 +53,6 @@ bool append_token(t_token_build *state, const char *text, size_t n, char flags, 
 // within it) marked as the rules would mark them.
 void append_plain_token(t_token_build *state, const char *text, size_t n, t_token_type type,
                         char flags);
-// The operator's type, for the text of a finished operator token.
-t_token_type operator_type(const char *text, size_t n);
 // Appends ch to the token and its quoting mark to the marker, creating both if needed.
 void push_char(t_token_build *state, char ch);
 void new_word(t_token_build *state, char ch);
