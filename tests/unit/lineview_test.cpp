@@ -106,6 +106,36 @@ TEST(LineView, EveryCharacterGetsTheKindOfWhatTheGrammarMakesOfIt) {
         EXPECT_EQ(classify(c.line), c.kinds) << "line: " << c.line;
 }
 
+// The view reads a line as far as it is given, not to a terminator: a prefix of a longer text
+// is the line it is (each in a block of its very size, so an over-read is reported under the
+// sanitizer), and a NUL ends the line as it ends the text the tokenizer gets.
+TEST(LineView, ALineIsReadToItsEndOrItsFirstNul) {
+    const struct {
+        std::string_view text;
+        size_t given;
+        const char *kinds;
+        lv_construct first;
+    } cases[] = {
+        {"echo 'ab' x", 8, "BBBB uuu", lv_construct::none},
+        {"echo ab; x", 7, "BBBB ..", lv_construct::none},
+        {"echo ab; x", 8, "BBBB ..h", lv_construct::semicolon},
+        {"ls 2>&1", 4, "FF .", lv_construct::none},
+        {"ls a|b", 5, "FF .o", lv_construct::none},
+        {std::string_view("echo a\0; x", 10), 10, "BBBB ... .", lv_construct::none},
+    };
+    for (const auto &c : cases) {
+        const std::vector<char> block(c.text.begin(), c.text.begin() + c.given);
+        const std::string_view line(block.data(), block.size());
+        std::vector<lv_kind> kinds(line.size());
+        lv_classify(line, kinds.data(), resolve, nullptr);
+        std::string text;
+        for (size_t i = 0; i < line.size(); i++)
+            text += line[i] == ' ' && kinds[i] == lv_kind::plain ? ' ' : letter(kinds[i]);
+        EXPECT_EQ(text, c.kinds) << "line: " << std::string(line);
+        EXPECT_EQ(lv_first_habit(line).construct, c.first) << "line: " << std::string(line);
+    }
+}
+
 struct HabitCase {
     const char *line;
     lv_construct construct;
