@@ -346,6 +346,7 @@ int command_loop(t_vandrilox *app, const t_shell_start *start) {
     here_doc_reader_attach(&app->line);
     const int status = start->check ? check_lines(app, start->name) : run_shell(app, start);
     token_places_release(&app->line.places);
+    here_doc_reader_detach(&app->line);
     shell_input_sync();
     return status;
 }

@@ -33,6 +33,22 @@ typedef struct s_body_reader {
     void (*bind_last)(const struct s_redirect *redir);
 } t_body_reader;
 
+// An entry of the list below: the here-document module's own (here_doc_files.cpp).
+struct s_here_doc_entry;
+
+// The line's here-documents still pending, one entry each, in the order they were read. Only
+// the here-document module reads and changes it, through the line record the reader is
+// attached to (here_doc_reader_attach); a fatal signal's handler walks it too: an entry is
+// complete before length counts it, and a grown array is in place before the old one is freed.
+typedef struct s_here_docs {
+    struct s_here_doc_entry *items;
+    size_t length;
+    size_t capacity;
+    size_t cursor;      // where the next redirection's entry is looked for first
+    size_t memory_open; // memory documents the list holds
+    bool memory;        // bodies go to memory documents (the shell's choice)
+} t_here_docs;
+
 // The line being read and run. The command loop (the parse driver for its one line) sets it
 // before the parse and resets it when the line is done; see ARCHITECTURE.md for who changes
 // which field.
@@ -68,6 +84,9 @@ typedef struct s_line {
     // The here-document reader the parse calls for each operator; null only for a line whose
     // parse meets no here-document.
     const t_body_reader *bodies;
+    // The here-documents read for the line and not yet opened, taken or removed; the room
+    // stays from line to line (here_doc_reader_detach frees it).
+    t_here_docs here_docs;
     // Where the line's records start in the line arena: the end of the line, and the probe
     // before its second parse, give back everything taken after it.
     t_line_mark mark;

@@ -96,6 +96,7 @@ int main(int argc, char **argv) {
     t_cmd *tree = vandrilox_parse_consuming(&app, content);
     // The driver never executes: its here-document files stay where they are.
     here_doc_files_release(t_here_doc_files_end::keep);
+    here_doc_reader_detach(&app.line); // only the list's room is left to free
     // The process ends here and the system takes its memory back whole; releasing the tree
     // record by record would only cost time (once the grammar has consumed tokens while others
     // were made, a long line's records are spread over the arena). The builds that count the

@@ -117,5 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     cmd_root_debug(tree);
     cmd_destroy(tree);
     vxfuzz::finish_input();
+    here_doc_reader_detach(&app.line);
     return 0;
 }

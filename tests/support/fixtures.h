@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "here_doc.h"
 #include "vandrilox.h"
 
 namespace vxtest {
@@ -31,6 +32,21 @@ std::vector<std::string> word_texts(const t_wordlist *list);
 t_redirect *make_redirect(t_redir_type type, t_worddesc *target, const char *as_written);
 // Appends r to the command's redirections.
 void add_redirect(t_simple_cmd *cmd, t_redirect *r);
+
+// A test's line record with the here-document reader attached for as long as this lives:
+// the documents of its parses go to the record's list, whose entries and room go with it
+// (files in /tmp stay for the test to read and remove), so that no record of a test ends with
+// the reader still reaching it.
+class reader_attached {
+  public:
+    explicit reader_attached(t_line *line) : line_(line) { here_doc_reader_attach(line_); }
+    ~reader_attached() { here_doc_reader_detach(line_); }
+    reader_attached(const reader_attached &) = delete;
+    reader_attached &operator=(const reader_attached &) = delete;
+
+  private:
+    t_line *line_;
+};
 
 // The one-letter state of a process ('S' asleep, 'R' running, 'Z' zombie), 0 when unknown.
 char process_state(pid_t pid);

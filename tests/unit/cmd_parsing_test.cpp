@@ -2,6 +2,7 @@
 // to expose quadratic appends, unbounded recursion or leaks on the failure paths.
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "capture.h"
 #include "cmd.h"
 #include "cmd_parsing.h"
@@ -73,7 +74,7 @@ struct Parsed {
 // the given record (one line after another) or a fresh one.
 Parsed parse(const std::string &line, t_vandrilox *given = nullptr) {
     t_vandrilox fresh = {};
-    here_doc_reader_attach(&fresh.line);
+    const vxtest::reader_attached attached(&fresh.line);
     t_vandrilox &app = given != nullptr ? *given : fresh;
     app.last_return_value = 42;
     Parsed p = {nullptr, "", 0};
@@ -229,7 +230,7 @@ TEST(Grammar, TheErrorColumnIsWhereTheStoppingTokenStands) {
     };
     for (const auto &c : cases) {
         t_vandrilox app = {};
-        here_doc_reader_attach(&app.line);
+        const vxtest::reader_attached attached(&app.line);
         app.line.text = c.line;
         app.line.error_column = k_no_place;
         t_cmd *tree = nullptr;
@@ -271,7 +272,7 @@ TEST(Grammar, NothingToRunIsNotAFailure) {
         EXPECT_EQ(vx_errno_get(), VX_ESUCCESS);
     }
     t_vandrilox app = {};
-    here_doc_reader_attach(&app.line);
+    const vxtest::reader_attached attached(&app.line);
     app.last_return_value = 7;
     vx_errno(VX_ENOMEM);
     EXPECT_EQ(vandrilox_parse(&app, nullptr), nullptr);
@@ -289,7 +290,7 @@ TEST(Grammar, ParseEntryResetsAStaleErrorCode) {
 
 TEST(Grammar, ProductionsConsumeOnlyTheirConstruct) {
     t_vandrilox app = {};
-    here_doc_reader_attach(&app.line);
+    const vxtest::reader_attached attached(&app.line);
     t_wordlist *tokens = vandrilox_wordsplit("a b && c");
     vx_errno(VX_ESUCCESS);
     t_cmd *cmd = vandrilox_pipeline_parse(&app, &tokens);
@@ -470,7 +471,7 @@ TEST(Nesting, DepthIsPerLevelAndResetByEveryParse) {
     cmd_destroy(wide.tree);
     // A parse that went too deep leaves nothing behind for the next one of the same shell.
     t_vandrilox app = {};
-    here_doc_reader_attach(&app.line);
+    const vxtest::reader_attached attached(&app.line);
     Parsed deep = parse(nested(VX_MAX_NESTING + 1), &app);
     EXPECT_NE(deep.err.find("nesting deeper"), std::string::npos);
     Parsed plain = parse("a |", &app);
@@ -527,7 +528,7 @@ TEST(HereDocument, AFailedBodyEndsTheParseWithStatus1AndNoSyntaxMessage) {
         dup2(err_pipe[1], 2);
         close(err_pipe[0]);
         t_vandrilox app = {};
-        here_doc_reader_attach(&app.line);
+        const vxtest::reader_attached attached(&app.line);
         t_cmd *tree = vandrilox_parse(&app, "cat << EOF && echo after");
         _exit(tree == nullptr ? app.last_return_value : 255);
     }

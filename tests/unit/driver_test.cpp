@@ -2,6 +2,7 @@
 // here-document warns at once and leaves its empty body file in /tmp.
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "capture.h"
 #include "cmd.h"
 #include "cmd_parsing.h"
@@ -105,7 +106,7 @@ TEST(DriverHereDocument, LeavesOneEmptyFileInTmp) {
     close(devnull);
     const std::set<std::string> before = here_doc_files();
     t_vandrilox app = {};
-    here_doc_reader_attach(&app.line);
+    const vxtest::reader_attached attached(&app.line);
     t_cmd *tree = nullptr;
     const std::string err =
         vxtest::capture_fd(2, [&] { tree = vandrilox_parse(&app, "cat << EOF"); });
@@ -146,7 +147,7 @@ TEST(DriverHereDocument, LeavesOneEmptyFileInTmp) {
 TEST(DriverHereDocument, IsReadEvenWhenTheLineFailsLater) {
     const std::set<std::string> before = here_doc_files();
     t_vandrilox app = {};
-    here_doc_reader_attach(&app.line);
+    const vxtest::reader_attached attached(&app.line);
     std::string err;
     // A body unlike any other test's tells this test's file from theirs.
     const std::string body = "driver_test body " + std::to_string(getpid()) + "\n";
@@ -171,8 +172,8 @@ TEST(DriverHereDocument, IsReadEvenWhenTheLineFailsLater) {
 
 // The driver ends without releasing its tree (the arena goes with the process): the tree
 // must then hold no malloc memory, whatever the number of here-documents. Measured after a
-// first parse, so that what is made once and kept (buffers, the list's room) is there
-// before counting.
+// first parse into the same line record, so that what is made once and kept (buffers, the
+// room of the record's list) is there before counting.
 TEST(DriverHereDocument, TheTreeHoldsNoMallocMemoryPerDocument) {
     if (!k_can_watch_malloc)
         GTEST_SKIP() << "AddressSanitizer owns malloc: the blocks cannot be watched";
@@ -182,13 +183,13 @@ TEST(DriverHereDocument, TheTreeHoldsNoMallocMemoryPerDocument) {
     dup2(devnull, 0);
     close(devnull);
     std::vector<std::string> made;
+    t_vandrilox app = {};
+    const vxtest::reader_attached attached(&app.line);
     // The malloc blocks still held after parsing a line of `documents` here-documents.
-    auto held = [&made](int documents) {
+    auto held = [&made, &app](int documents) {
         std::string line = "cat";
         for (int i = 0; i < documents; ++i)
             line += " << E" + std::to_string(i) + (i % 2 == 0 ? "" : "'q'");
-        t_vandrilox app = {};
-        here_doc_reader_attach(&app.line);
         t_cmd *tree = nullptr;
         const int err = dup(2);
         const int null_out = open("/dev/null", O_WRONLY);

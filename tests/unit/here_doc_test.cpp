@@ -95,6 +95,7 @@ class HereDoc : public ::testing::Test {
         g_signum = 0;
     }
     void TearDown() override {
+        here_doc_reader_detach(&app.line);
         env_destroy(app.env);
         sigaction(SIGINT, &saved_int, nullptr);
         sigaction(SIGQUIT, &saved_quit, nullptr);

@@ -2,6 +2,7 @@
 // operations, and here-documents read while parsing.
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "capture.h"
 #include "cmd.h"
 #include "cmd_parsing.h"
@@ -30,7 +31,7 @@ struct Parsed {
 // Runs the redirection parser on the tokens of `line`, standard input reading `input`.
 Parsed redirect_parse(const char *line, const std::string &input = "") {
     t_vandrilox app = {};
-    here_doc_reader_attach(&app.line);
+    const vxtest::reader_attached attached(&app.line);
     Parsed run = {nullptr, vandrilox_wordsplit(line), ""};
     vx_errno(VX_ESUCCESS);
     vxtest::with_input(input, [&] {
@@ -106,7 +107,7 @@ TEST(RedirectParse, TargetKeepsItsQuotesMarkerAndFlags) {
 TEST(RedirectParse, AbsentConstructConsumesNothing) {
     vx_errno(VX_EINVAL);
     t_vandrilox app = {};
-    here_doc_reader_attach(&app.line);
+    const vxtest::reader_attached attached(&app.line);
     t_wordlist *tokens = vandrilox_wordsplit("a > b");
     EXPECT_EQ(vandrilox_redirect_parse(&app, &tokens), nullptr);
     EXPECT_EQ(vx_errno_get(), VX_EINVAL) << "the code is left untouched";
@@ -140,7 +141,7 @@ TEST(RedirectParse, OperatorWithoutWordFails) {
 
 TEST(RedirectParse, HereDocumentWithoutDelimiterReadsNothing) {
     t_vandrilox app = {};
-    here_doc_reader_attach(&app.line);
+    const vxtest::reader_attached attached(&app.line);
     std::string err;
     std::string rest;
     vxtest::with_input("body\nEOF\n", [&] {
@@ -155,7 +156,7 @@ TEST(RedirectParse, HereDocumentWithoutDelimiterReadsNothing) {
 
 TEST(RedirFromWords, OwnsBothDescriptors) {
     t_vandrilox app = {};
-    here_doc_reader_attach(&app.line);
+    const vxtest::reader_attached attached(&app.line);
     // A null operand fails and releases the other one (the leak checker watches).
     vx_errno(VX_ESUCCESS);
     EXPECT_EQ(
@@ -302,7 +303,7 @@ TEST(HereDocRedirect, EndOfInputNamesTheUnquotedDelimiter) {
 
 TEST(HereDocRedirect, TwoOnOneLineAreReadInOrder) {
     t_vandrilox app = {};
-    here_doc_reader_attach(&app.line);
+    const vxtest::reader_attached attached(&app.line);
     t_cmd *cmd = nullptr;
     vxtest::with_input("1\nA\n2\nB\n", [&] { cmd = vandrilox_parse(&app, "cat << A | cat << B"); });
     ASSERT_NE(cmd, nullptr);

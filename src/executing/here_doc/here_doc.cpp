@@ -152,4 +152,10 @@ void here_doc_reader_attach(t_line *line) {
     static constexpr t_body_reader k_reader = {here_doc, here_doc_drop_body,
                                                here_doc_files_bind_last};
     line->bodies = &k_reader;
+    here_doc_files_attach(&line->here_docs);
+}
+
+void here_doc_reader_detach(t_line *line) {
+    here_doc_files_detach(&line->here_docs);
+    line->bodies = nullptr;
 }

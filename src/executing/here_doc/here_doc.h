@@ -1,6 +1,6 @@
 // Here-documents: the body is read at parse time, kept in memory (until a redirection needs a
 // memory file) or written to a file in /tmp, and the documents of the current command line are
-// owned by one list until the line has run.
+// owned by the line record's list until the line has run.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,12 +22,18 @@
 void here_doc_drop_body(const t_worddesc *target, int infd, t_vandrilox *app);
 
 // Gives the line the reader above (here_doc, here_doc_drop_body, here_doc_files_bind_last),
-// through which its parse reads the bodies.
+// through which its parse reads the bodies, and makes the line's list (line->here_docs) the
+// one the functions below keep the documents on. One line at a time: attaching another
+// leaves the first one's documents where they are, unreached.
 void here_doc_reader_attach(t_line *line);
+// The line record is done with: what its list still holds goes (a file in /tmp stays where it
+// is, as here_doc_files_release(keep) leaves it), its room is freed, and the line has no
+// reader any more.
+void here_doc_reader_detach(t_line *line);
 
-// The list of the line's documents, one entry each, in the order they were read. Room is
-// reserved before a file is created, so that keeping track of it can never fail once it
-// exists.
+// The list of the attached line's documents, one entry each, in the order they were read.
+// Room is reserved before a file is created, so that keeping track of it can never fail once
+// it exists.
 [[nodiscard]] bool here_doc_files_reserve(void);
 // A file in /tmp, its path now the list's.
 void here_doc_files_adopt_tmp(char *path);

@@ -1,6 +1,6 @@
 // The here-document files of the current command line, from the parse that makes them to
-// the end of the run. This list is their only owner: a failed parse, a skipped command, an
-// interrupt and a fatal signal all remove them from here.
+// the end of the run. The line record's list is their only owner: a failed parse, a skipped
+// command, an interrupt and a fatal signal all remove them from there.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +29,10 @@ enum class t_entry_kind : unsigned char {
     memory,   // a memory document: its body in memory, or its memory file once made
 };
 
-struct s_entry {
+} // namespace
+
+// One document: declared with the line record, which holds the list, and made only here.
+struct s_here_doc_entry {
     t_entry_kind kind;
     int fd;                  // a memory document's file once made; -1 before and for /tmp
     char *path;              // a file in /tmp: its path, owned; null for the other kinds
@@ -37,19 +40,16 @@ struct s_entry {
     const t_redirect *owner; // the redirection that reads the document; null until bound
 };
 
-// The entries in the order the documents were read. A fatal signal's handler walks them
-// (here_doc_files_unlink_all): an entry is complete before length counts it, and a grown
-// array is in place before the old one is freed.
-struct s_here_doc_files {
-    s_entry *items;
-    size_t length;
-    size_t capacity;
-    size_t cursor;      // where the next redirection's entry is looked for first
-    size_t memory_open; // memory documents the list holds
-    bool memory;
-};
+namespace {
 
-s_here_doc_files g_files = {nullptr, 0, 0, 0, 0, false};
+using s_entry = s_here_doc_entry;
+
+// The list of the line record the reader was attached to. The module is reached from places
+// that are given no record (the body's writer, the executors' redirections, exec before it
+// replaces the shell) and from a fatal signal's handler, which is given nothing at all: the
+// one pointer serves them all, and is set before a document can be made. Null before the
+// first attach and after the record is detached: nothing is listed then.
+t_here_docs *g_list = nullptr;
 
 // A line of more documents than this keeps the rest in /tmp, so that it never runs out of
 // descriptors for its commands, nor holds more bodies in memory.
@@ -57,14 +57,20 @@ constexpr size_t k_memory_files_max = 64;
 // The array a line of a few documents needs is kept for the next line; a larger one goes.
 constexpr size_t k_kept_capacity = 64;
 
+// The attached line's list: its callers know there is one (a document was made on it, or
+// they have looked).
+t_here_docs &files(void) {
+    return *g_list;
+}
+
 s_entry &last_entry(void) {
-    return g_files.items[g_files.length - 1];
+    return files().items[files().length - 1];
 }
 
 // The entry's file goes: a memory file is closed, a body in memory freed, a file in /tmp
 // removed (when asked) and its path freed. The path is removed before the entry reads as
 // gone and freed after, so that a fatal signal's handler never misses it nor reads it freed.
-void drop(s_entry &e, bool unlink_path) {
+void drop(t_here_docs &list, s_entry &e, bool unlink_path) {
     const t_entry_kind kind = e.kind;
     if (kind == t_entry_kind::tmp_file && unlink_path)
         unlink(e.path);
@@ -74,7 +80,7 @@ void drop(s_entry &e, bool unlink_path) {
     if (kind == t_entry_kind::memory) {
         if (e.fd >= 0)
             close(e.fd);
-        g_files.memory_open--;
+        list.memory_open--;
     }
     free(e.body);
     free(e.path);
@@ -101,26 +107,32 @@ int file_from_body(const s_body *body) {
 
 void add(const s_entry &e) {
     // Cannot fail: the caller reserved the room before the document was made.
-    g_files.items[g_files.length] = e;
+    t_here_docs &list = files();
+    list.items[list.length] = e;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    g_files.length++;
+    list.length++;
 }
 
 } // namespace
 
 bool here_doc_files_reserve(void) {
-    if (g_files.length < g_files.capacity)
+    if (g_list == nullptr) { // no line to hold the document
+        errno = EINVAL;
+        return false;
+    }
+    t_here_docs &list = files();
+    if (list.length < list.capacity)
         return true;
-    const size_t capacity = g_files.capacity == 0 ? 8 : g_files.capacity * 2;
+    const size_t capacity = list.capacity == 0 ? 8 : list.capacity * 2;
     auto *grown = static_cast<s_entry *>(malloc(capacity * sizeof(s_entry)));
     if (grown == nullptr)
         return false;
-    if (g_files.length != 0)
-        memcpy(grown, g_files.items, g_files.length * sizeof(s_entry));
-    s_entry *const old = g_files.items;
-    g_files.items = grown;
+    if (list.length != 0)
+        memcpy(grown, list.items, list.length * sizeof(s_entry));
+    s_entry *const old = list.items;
+    list.items = grown;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    g_files.capacity = capacity;
+    list.capacity = capacity;
     free(old);
     return true;
 }
@@ -131,7 +143,7 @@ void here_doc_files_adopt_tmp(char *path) {
 
 void here_doc_files_adopt_memory(void) {
     add({t_entry_kind::memory, -1, nullptr, nullptr, nullptr});
-    g_files.memory_open++;
+    files().memory_open++;
 }
 
 bool here_doc_files_keep_body(const char *data, size_t n) {
@@ -163,11 +175,11 @@ int here_doc_files_file_of_last(void) {
 }
 
 void here_doc_files_forget_last(void) {
-    drop(last_entry(), true);
+    drop(files(), last_entry(), true);
 }
 
 void here_doc_files_bind_last(const t_redirect *redir) {
-    if (g_files.length == 0)
+    if (g_list == nullptr || files().length == 0)
         return;
     s_entry &e = last_entry();
     if (e.kind != t_entry_kind::gone && e.owner == nullptr)
@@ -175,24 +187,26 @@ void here_doc_files_bind_last(const t_redirect *redir) {
 }
 
 void here_doc_files_use_memory(bool on) {
-    g_files.memory = on;
+    if (g_list != nullptr)
+        files().memory = on;
 }
 
 bool here_doc_files_memory_wanted(void) {
-    return g_files.memory && g_files.memory_open < k_memory_files_max;
+    return g_list != nullptr && files().memory && files().memory_open < k_memory_files_max;
 }
 
 // Redirections read their documents mostly in the order they were made (and one may be
 // asked for twice in a row), so the search starts at the last one found and a line of many
 // documents costs linear time.
 size_t here_doc_files_entry_of(const t_redirect *redir) {
-    const size_t n = g_files.length;
-    if (redir == nullptr || n == 0)
+    if (redir == nullptr || g_list == nullptr || files().length == 0)
         return k_here_doc_no_entry;
+    t_here_docs &list = files();
+    const size_t n = list.length;
     for (size_t k = 0; k < n; k++) {
-        const size_t i = (g_files.cursor + k) % n;
-        if (g_files.items[i].owner == redir) {
-            g_files.cursor = i;
+        const size_t i = (list.cursor + k) % n;
+        if (list.items[i].owner == redir) {
+            list.cursor = i;
             return i;
         }
     }
@@ -200,7 +214,8 @@ size_t here_doc_files_entry_of(const t_redirect *redir) {
 }
 
 bool here_doc_files_in_memory(size_t entry) {
-    return entry < g_files.length && g_files.items[entry].kind == t_entry_kind::memory;
+    return g_list != nullptr && entry < files().length &&
+           files().items[entry].kind == t_entry_kind::memory;
 }
 
 namespace {
@@ -231,12 +246,12 @@ int here_doc_files_take(size_t entry) {
         errno = EINVAL;
         return -1;
     }
-    s_entry &e = g_files.items[entry];
+    s_entry &e = files().items[entry];
     int fd = e.fd >= 0 ? e.fd : file_from_body(e.body);
     const int err = errno;
     if (fd == e.fd)
         e.fd = -1; // the caller's now: the entry does not close it
-    drop(e, false);
+    drop(files(), e, false);
     if (fd < 0) {
         errno = err;
         return -1;
@@ -247,34 +262,47 @@ int here_doc_files_take(size_t entry) {
 bool here_doc_files_drop_memory(size_t entry) {
     if (!here_doc_files_in_memory(entry))
         return false;
-    drop(g_files.items[entry], false);
+    drop(files(), files().items[entry], false);
     return true;
 }
 
 void here_doc_files_opened(size_t entry) {
-    if (entry < g_files.length)
-        drop(g_files.items[entry], false);
+    if (g_list != nullptr && entry < files().length)
+        drop(files(), files().items[entry], false);
 }
+
+namespace {
+
+// Drops every entry of the list: the end of its line.
+void release(t_here_docs &list, t_here_doc_files_end end) {
+    for (size_t i = 0; i < list.length; i++)
+        drop(list, list.items[i], end == t_here_doc_files_end::remove);
+    list.length = 0;
+    list.cursor = 0;
+    list.memory_open = 0;
+}
+
+} // namespace
 
 void here_doc_files_release(t_here_doc_files_end end) {
     // Most lines have no document: then there is nothing to drop.
-    if (g_files.length == 0)
+    if (g_list == nullptr || files().length == 0)
         return;
-    for (size_t i = 0; i < g_files.length; i++)
-        drop(g_files.items[i], end == t_here_doc_files_end::remove);
-    g_files.length = 0;
-    g_files.cursor = 0;
-    g_files.memory_open = 0;
-    if (g_files.capacity > k_kept_capacity) {
-        free(g_files.items);
-        g_files.items = nullptr;
-        g_files.capacity = 0;
+    t_here_docs &list = files();
+    release(list, end);
+    if (list.capacity > k_kept_capacity) {
+        free(list.items);
+        list.items = nullptr;
+        list.capacity = 0;
     }
 }
 
 bool here_doc_files_none_in_tmp(void) {
-    for (size_t i = 0; i < g_files.length; i++)
-        if (g_files.items[i].kind == t_entry_kind::tmp_file)
+    if (g_list == nullptr)
+        return true;
+    const t_here_docs &list = files();
+    for (size_t i = 0; i < list.length; i++)
+        if (list.items[i].kind == t_entry_kind::tmp_file)
             return false;
     return true;
 }
@@ -282,8 +310,26 @@ bool here_doc_files_none_in_tmp(void) {
 // Only unlink, so that a handler of a fatal signal may call it. A memory document has no
 // name to remove: it goes with the process.
 void here_doc_files_unlink_all(void) {
-    const s_entry *items = g_files.items;
-    for (size_t i = 0; i < g_files.length; i++)
+    const t_here_docs *list = g_list;
+    if (list == nullptr)
+        return;
+    const s_entry *items = list->items;
+    for (size_t i = 0; i < list->length; i++)
         if (items[i].kind == t_entry_kind::tmp_file && items[i].path != nullptr)
             unlink(items[i].path);
+}
+
+void here_doc_files_attach(t_here_docs *list) {
+    g_list = list;
+}
+
+void here_doc_files_detach(t_here_docs *list) {
+    release(*list, t_here_doc_files_end::keep);
+    // The handler no longer reads the list when its room goes.
+    if (g_list == list)
+        g_list = nullptr;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    free(list->items);
+    list->items = nullptr;
+    list->capacity = 0;
 }

@@ -26,6 +26,13 @@ class here_doc_signal_mode {
     bool switched_;
 };
 
+// From here on the module's documents go to this list (a line record's), and its fatal-signal
+// handler removes the files listed there.
+void here_doc_files_attach(t_here_docs *list);
+// The list's entries go (a file in /tmp stays: whoever wanted it removed released the line)
+// and so does its room; when it is the attached list, the module reaches no list until the
+// next attach.
+void here_doc_files_detach(t_here_docs *list);
 int setup_here_doc(t_worddesc *marker, int infd, char **filename);
 // Closes the descriptor a body was written through; none (-1) for a memory document.
 int close_body(int fd);
