@@ -81,8 +81,8 @@ typedef struct s_line {
     // The column the line's syntax error points at (the token the grammar stopped at, the
     // quote left open, or the end of the line), set by the parse; k_no_place when none.
     size_t error_column;
-    // The here-document reader the parse calls for each operator; null only for a line whose
-    // parse meets no here-document.
+    // The here-document reader the parse calls for each operator; null in a record built
+    // without one (some tests'), whose parse fails a line with a here-document.
     const t_body_reader *bodies;
     // The here-documents read for the line and not yet opened, taken or removed; the room
     // stays from line to line (here_doc_reader_detach frees it).

@@ -15,9 +15,9 @@ namespace {
 
 // The here-document operators among tokens that a failed line never reached still own their
 // bodies, which follow the line in operator order: each is read and dropped. Not after an
-// interrupt or a read failure, which end the reading of the line.
+// interrupt or a read failure, which end the reading of the line, nor without a reader.
 void drop_pending_bodies(const t_wordlist *tokens, t_vandrilox *app) {
-    if (app->line.bodies_stopped)
+    if (app->line.bodies_stopped || app->line.bodies == nullptr)
         return;
     for (; tokens != nullptr && tokens->next != nullptr; tokens = tokens->next) {
         const t_worddesc *op = tokens->word;

@@ -263,6 +263,30 @@ TEST(Grammar, EveryFailedLineLeavesAFailureCode) {
     }
 }
 
+// A record built without the here-document reader fails a line that needs it, as a document
+// that cannot be read does, and a line that fails before its operators drops no body.
+TEST(Grammar, AHereDocumentWithoutAReaderFailsTheLine) {
+    const struct {
+        const char *line;
+        const char *err;
+        int status;
+    } cases[] = {
+        {"cat << EOF", "vandrilox: here-document: no reader for the body\n", 1},
+        {"echo a | cat << A << B", "vandrilox: here-document: no reader for the body\n", 1},
+        {"(a) ) << EOF", "vandrilox: syntax error near unexpected token `)'\n", 2},
+        {"cat << EOF 'x", "vandrilox: unexpected EOF while looking for matching `''\n", 2},
+    };
+    for (const auto &c : cases) {
+        t_vandrilox bare = {};
+        Parsed p = {nullptr, "", 0};
+        vxtest::with_input("EOF\n", [&] { p = parse(c.line, &bare); });
+        EXPECT_EQ(p.tree, nullptr) << c.line;
+        EXPECT_EQ(p.err, c.err) << c.line;
+        EXPECT_EQ(p.status, c.status) << c.line;
+        EXPECT_NE(vx_errno_get(), VX_ESUCCESS) << c.line;
+    }
+}
+
 TEST(Grammar, NothingToRunIsNotAFailure) {
     for (const char *line : {"", "   ", "\t \t"}) {
         Parsed p = parse(line);

@@ -7,6 +7,7 @@
 #include "vx_line_arena.h"
 #include "remove_quotes.h"
 #include "vx_errno.h"
+#include "vx_printf.h"
 
 #include <array>
 #include <cstdlib>
@@ -51,8 +52,16 @@ char *line_text_copy(const char *text) {
 }
 
 // Reads the here-document now and makes its file's path the target (the empty text for a
-// memory document). Consumes `target`; false (with the code set) when no target results.
+// memory document). Consumes `target`; false (with the code set) when no target results. A
+// record built without the reader (only tests build one) fails the line as a document that
+// cannot be read does.
 bool redir_heredoc_target(t_redirect *redirect, t_worddesc *target, t_vandrilox *app) {
+    if (app->line.bodies == nullptr) {
+        vx_error("here-document: no reader for the body\n");
+        worddesc_destroy(target);
+        vx_errno(VX_EHEREDOC_FAILED);
+        return false;
+    }
     redirect->here_doc_eof = line_text_copy(target->word);
     t_worddesc *delimiter = redirect->here_doc_eof != nullptr ? remove_quotes(target) : nullptr;
     if (delimiter == nullptr) {
@@ -91,7 +100,7 @@ t_redirect *redir_from_words(t_worddesc *op, t_worddesc *target, t_vandrilox *ap
     if (op != nullptr && target != nullptr)
         redirect = vx_line_new<t_redirect>();
     if (redirect == nullptr) {
-        if (op != nullptr && op->token_type == HERE_DOC_REDIR_TOKEN)
+        if (op != nullptr && op->token_type == HERE_DOC_REDIR_TOKEN && app->line.bodies != nullptr)
             app->line.bodies->drop(target, shell_input_fd(), app);
         vx_errno(op != nullptr && target != nullptr ? VX_ENOMEM : VX_EERRNO);
         worddesc_destroy(op);
