@@ -124,12 +124,10 @@ struct s_token {
 // The next token from *pos on, where the tokenizer cuts the line; false at the end.
 bool next_token(std::string_view line, size_t *pos, s_token *t) {
     t_token_span span;
-    if (!token_scan_next(line.data(), line.size(), pos, &span))
-        return false;
     t_byte_class classes = 0;
-    if (!span.op)
-        for (size_t i = span.start; i < span.end; ++i)
-            classes |= byte_class(line[i]);
+    if (!token_scan_next_with(line.data(), line.size(), pos, &span,
+                              [&classes](char c) { classes |= byte_class(c); }))
+        return false;
     *t = {span.start, span.end, span.op, span.unclosed, classes};
     return true;
 }
@@ -347,8 +345,10 @@ void word_habits(std::string_view line, const s_token &t, const s_word_place &pl
 }
 
 // Walks the tokens with what the grammar makes of each: on_token(token, kind of its base
-// characters) and on_habit(construct, offset, length), both in the order of the line.
-template <typename T, typename H> void walk(std::string_view line, T on_token, H on_habit) {
+// characters) and on_habit(construct, offset, length), both in the order of the line. Without
+// k_habits the words are not searched for habits (a walk for the kinds alone).
+template <bool k_habits, typename T, typename H>
+void walk(std::string_view line, T on_token, H on_habit) {
     bool command_position = true;
     bool want_target = false;
     bool exporting = false; // the command's word is `export`
@@ -402,7 +402,8 @@ template <typename T, typename H> void walk(std::string_view line, T on_token, H
             } else {
                 place.export_argument = exporting;
             }
-            word_habits(line, cur, place, on_habit);
+            if constexpr (k_habits)
+                word_habits(line, cur, place, on_habit);
             on_token(cur, base);
         }
         cur = next;
@@ -476,7 +477,7 @@ void mark_word(std::string_view line, const s_token &t, lv_kind base, lv_kind *k
 void lv_classify(std::string_view line, lv_kind *kinds, lv_resolver resolve, void *ctx) {
     for (size_t i = 0; i < line.size(); ++i)
         kinds[i] = lv_kind::plain;
-    walk(
+    walk<false>(
         line,
         [&](const s_token &t, lv_kind base) {
             if (t.op) {
@@ -490,7 +491,7 @@ void lv_classify(std::string_view line, lv_kind *kinds, lv_resolver resolve, voi
         },
         [](lv_construct, size_t, size_t) {});
     // The habits over the rest, so that each shows whatever else its characters are.
-    walk(
+    walk<true>(
         line, [](const s_token &, lv_kind) {},
         [&](lv_construct, size_t offset, size_t length) {
             for (size_t i = offset; i < offset + length && i < line.size(); ++i)
@@ -642,7 +643,7 @@ lv_habit lv_first_habit(std::string_view line) {
     lv_habit first = {lv_construct::none, 0, 0};
     if (!may_hold_habit(line))
         return first;
-    walk(
+    walk<true>(
         line, [](const s_token &, lv_kind) {},
         [&](lv_construct c, size_t offset, size_t length) {
             if (first.construct == lv_construct::none || offset < first.offset)
@@ -654,7 +655,7 @@ lv_habit lv_first_habit(std::string_view line) {
 void lv_each_habit(std::string_view line, void (*found)(const lv_habit &h, void *ctx), void *ctx) {
     size_t end = 0; // of the last habit given
     bool done = !may_hold_habit(line);
-    walk(
+    walk<true>(
         line, [](const s_token &, lv_kind) {},
         [&](lv_construct c, size_t offset, size_t length) {
             if (done || offset < end)

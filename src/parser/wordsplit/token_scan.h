@@ -33,13 +33,48 @@ constexpr char quote_flags(char quote) {
 } // namespace vx_token_scan
 
 // The operator's type, for the text of a finished operator token.
-[[nodiscard]] t_token_type operator_type(const char *text, size_t n);
+[[nodiscard]] constexpr t_token_type operator_type(const char *text, size_t n) {
+    if (n == 1) {
+        switch (text[0]) {
+        case '<':
+            return IN_REDIR_TOKEN;
+        case '>':
+            return OUT_TRUNC_REDIR_TOKEN;
+        case '|':
+            return PIPE_TOKEN;
+        case '(':
+            return OPEN_PARENTH_TOKEN;
+        case ')':
+            return CLOSE_PARENTH_TOKEN;
+        default:
+            break;
+        }
+    } else if (n == 2 && text[0] == text[1]) {
+        switch (text[0]) {
+        case '<':
+            return HERE_DOC_REDIR_TOKEN;
+        case '>':
+            return OUT_APPEND_REDIR_TOKEN;
+        case '&':
+            return AND_TOKEN;
+        case '|':
+            return OR_TOKEN;
+        default:
+            break;
+        }
+    }
+    // The only other operator text is a lone "&", which is an ordinary word.
+    return WORD_TOKEN;
+}
 
 // The next token of the line s from *pos on, as the tokenizer cuts it, *pos then just after
 // it; false at the end of the line (*pos past the blanks before it). The line ends at its
 // first NUL, as the text the tokenizer is given does, or after n bytes (the tokenizer, which
-// has no length, gives SIZE_MAX).
-[[nodiscard]] inline bool token_scan_next(const char *s, size_t n, size_t *pos, t_token_span *t) {
+// has no length, gives SIZE_MAX). Each byte of a word is shown to each_byte as the scan
+// passes it, so that a reader who wants more of a word than its span needs no pass of its own.
+template <typename F>
+[[nodiscard]] inline bool token_scan_next_with(const char *s, size_t n, size_t *pos,
+                                               t_token_span *t, F each_byte) {
     using vx_token_scan::k_special;
     size_t i = *pos;
     while (i < n && (s[i] == ' ' || s[i] == '\t'))
@@ -62,10 +97,13 @@ constexpr char quote_flags(char quote) {
     for (; j < n; ++j) {
         const char c = s[j];
         if (quote == '\0') {
-            if (!k_special[static_cast<unsigned char>(c)])
+            if (!k_special[static_cast<unsigned char>(c)]) {
+                each_byte(c);
                 continue;
+            }
             if (is_blank(c) || is_operator_start(c)) // a NUL is both
                 break;
+            each_byte(c);
             if (c == '$') {
                 flags |= WORD_DOLLARFLAG;
                 continue;
@@ -73,17 +111,23 @@ constexpr char quote_flags(char quote) {
             quote = c;
             opened = j;
             flags |= vx_token_scan::quote_flags(c);
-        } else if (c == '\0') {
-            break;
-        } else if (c == quote) {
-            quote = '\0';
-        } else if (is_quote(c)) {
-            flags |= vx_token_scan::quote_flags(quote);
-        } else if (c == '$' && quote == '"') {
-            flags |= WORD_DOLLARFLAG;
+            continue;
         }
+        if (c == '\0')
+            break;
+        each_byte(c);
+        if (c == quote)
+            quote = '\0';
+        else if (is_quote(c))
+            flags |= vx_token_scan::quote_flags(quote);
+        else if (c == '$' && quote == '"')
+            flags |= WORD_DOLLARFLAG;
     }
     *t = {i, j, WORD_TOKEN, false, flags, quote != '\0' ? opened : k_no_place};
     *pos = j;
     return true;
+}
+
+[[nodiscard]] inline bool token_scan_next(const char *s, size_t n, size_t *pos, t_token_span *t) {
+    return token_scan_next_with(s, n, pos, t, [](char) {});
 }

@@ -33,40 +33,6 @@ bool operator_combo(const t_token_build *state, char ch) {
     return state->cur_token != nullptr && is_operator_combo(state->cur_token->buffer, ch);
 }
 
-t_token_type operator_type(const char *text, size_t n) {
-    if (n == 1) {
-        switch (text[0]) {
-        case '<':
-            return IN_REDIR_TOKEN;
-        case '>':
-            return OUT_TRUNC_REDIR_TOKEN;
-        case '|':
-            return PIPE_TOKEN;
-        case '(':
-            return OPEN_PARENTH_TOKEN;
-        case ')':
-            return CLOSE_PARENTH_TOKEN;
-        default:
-            break;
-        }
-    } else if (n == 2 && text[0] == text[1]) {
-        switch (text[0]) {
-        case '<':
-            return HERE_DOC_REDIR_TOKEN;
-        case '>':
-            return OUT_APPEND_REDIR_TOKEN;
-        case '&':
-            return AND_TOKEN;
-        case '|':
-            return OR_TOKEN;
-        default:
-            break;
-        }
-    }
-    // The only other operator text is a lone "&", which is an ordinary word.
-    return WORD_TOKEN;
-}
-
 t_token_type get_token_type(const t_token_build *state) {
     if (!state->currently_in_operator || state->cur_token == nullptr)
         return WORD_TOKEN;
