@@ -282,19 +282,23 @@ void release(t_here_docs &list, t_here_doc_files_end end) {
     list.memory_open = 0;
 }
 
-} // namespace
-
-void here_doc_files_release(t_here_doc_files_end end) {
-    // Most lines have no document: then there is nothing to drop.
-    if (g_list == nullptr || files().length == 0)
-        return;
-    t_here_docs &list = files();
+// The end of a line that had documents. Apart, so that the end of every other line is a test
+// and a return (the loop runs it for every line).
+[[gnu::noinline]] void release_listed(t_here_docs &list, t_here_doc_files_end end) {
     release(list, end);
     if (list.capacity > k_kept_capacity) {
         free(list.items);
         list.items = nullptr;
         list.capacity = 0;
     }
+}
+
+} // namespace
+
+void here_doc_files_release(t_here_doc_files_end end) {
+    // Most lines have no document: then there is nothing to drop.
+    if (g_list != nullptr && g_list->length != 0)
+        release_listed(*g_list, end);
 }
 
 bool here_doc_files_none_in_tmp(void) {
