@@ -67,24 +67,26 @@ constexpr char quote_flags(char quote) {
     return WORD_TOKEN;
 }
 
-// The next token of the line s from *pos on, as the tokenizer cuts it, *pos then just after
-// it; false at the end of the line (*pos past the blanks before it). The line ends at its
-// first NUL, as the text the tokenizer is given does, or after n bytes (the tokenizer, which
-// has no length, gives SIZE_MAX). Each byte of a word is shown to each_byte as the scan
-// passes it, so that a reader who wants more of a word than its span needs no pass of its own.
-template <typename F>
-[[nodiscard]] inline bool token_scan_next_with(const char *s, size_t n, size_t *pos,
-                                               t_token_span *t, F each_byte) {
-    using vx_token_scan::k_special;
+namespace vx_token_scan {
+// The scan below; k_to_nul: the line has no length and ends at its NUL (the tokenizer's), so
+// that no byte is also checked against a length.
+template <bool k_to_nul, typename F>
+[[nodiscard]] inline bool next(const char *s, size_t n, size_t *pos, t_token_span *t, F each_byte) {
+    const auto within = [n](size_t j) {
+        if constexpr (k_to_nul)
+            return true;
+        else
+            return j < n;
+    };
     size_t i = *pos;
-    while (i < n && (s[i] == ' ' || s[i] == '\t'))
+    while (within(i) && (s[i] == ' ' || s[i] == '\t'))
         ++i;
     *pos = i;
-    if (i >= n || s[i] == '\0')
+    if (!within(i) || s[i] == '\0')
         return false;
     if (is_operator_start(s[i])) {
         const char c = s[i];
-        const bool twice = i + 1 < n && s[i + 1] == c && c != '(' && c != ')';
+        const bool twice = within(i + 1) && s[i + 1] == c && c != '(' && c != ')';
         const size_t len = twice ? 2 : 1;
         *t = {i, i + len, operator_type(s + i, len), true, 0, k_no_place};
         *pos = i + len;
@@ -94,7 +96,7 @@ template <typename F>
     char quote = '\0';
     size_t opened = k_no_place;
     size_t j = i;
-    for (; j < n; ++j) {
+    for (; within(j); ++j) {
         const char c = s[j];
         if (quote == '\0') {
             if (!k_special[static_cast<unsigned char>(c)]) {
@@ -110,7 +112,7 @@ template <typename F>
             }
             quote = c;
             opened = j;
-            flags |= vx_token_scan::quote_flags(c);
+            flags |= quote_flags(c);
             continue;
         }
         if (c == '\0')
@@ -119,7 +121,7 @@ template <typename F>
         if (c == quote)
             quote = '\0';
         else if (is_quote(c))
-            flags |= vx_token_scan::quote_flags(quote);
+            flags |= quote_flags(quote);
         else if (c == '$' && quote == '"')
             flags |= WORD_DOLLARFLAG;
     }
@@ -127,7 +129,24 @@ template <typename F>
     *pos = j;
     return true;
 }
+} // namespace vx_token_scan
+
+// The next token of the line s (n bytes, or fewer up to a NUL, which ends a line as it ends the
+// text the tokenizer is given) from *pos on, as the tokenizer cuts it, *pos then just after it;
+// false at the end of the line (*pos past the blanks before it). Each byte of a word is shown
+// to each_byte as the scan passes it, so that a reader who wants more of a word than its span
+// needs no pass of its own.
+template <typename F>
+[[nodiscard]] inline bool token_scan_next_with(const char *s, size_t n, size_t *pos,
+                                               t_token_span *t, F each_byte) {
+    return vx_token_scan::next<false>(s, n, pos, t, each_byte);
+}
 
 [[nodiscard]] inline bool token_scan_next(const char *s, size_t n, size_t *pos, t_token_span *t) {
-    return token_scan_next_with(s, n, pos, t, [](char) {});
+    return vx_token_scan::next<false>(s, n, pos, t, [](char) {});
+}
+
+// The same over a text that ends at its NUL: the tokenizer's.
+[[nodiscard]] inline bool token_scan_next_in(const char *s, size_t *pos, t_token_span *t) {
+    return vx_token_scan::next<true>(s, 0, pos, t, [](char) {});
 }

@@ -96,7 +96,7 @@ bool token_shortcut(t_token_build *state, const char *line) {
         return false;
     size_t pos = state->idx;
     t_token_span t;
-    if (!token_scan_next(line, SIZE_MAX, &pos, &t)) {
+    if (!token_scan_next_in(line, &pos, &t)) {
         state->idx = pos; // at the end: the rules end the line
         return false;
     }
