@@ -142,10 +142,6 @@ template <typename F>
     return vx_token_scan::next<false>(s, n, pos, t, each_byte);
 }
 
-[[nodiscard]] inline bool token_scan_next(const char *s, size_t n, size_t *pos, t_token_span *t) {
-    return vx_token_scan::next<false>(s, n, pos, t, [](char) {});
-}
-
 // The same over a text that ends at its NUL: the tokenizer's.
 [[nodiscard]] inline bool token_scan_next_in(const char *s, size_t *pos, t_token_span *t) {
     return vx_token_scan::next<true>(s, 0, pos, t, [](char) {});
