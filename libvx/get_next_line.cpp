@@ -169,6 +169,13 @@ void take_chunk(char *line, size_t *len, size_t chunk) {
     g_last_length = *len;
 }
 
+// A read that failed: its cause is kept for get_next_line_error, the line so far freed.
+char *read_failed(char *line) {
+    g_last_error = errno;
+    free(line);
+    return nullptr;
+}
+
 // A line of a peeked pipe: each piece the copy shows is taken from the pipe into the line, so
 // that nothing past the newline is taken; what a piece really gave is what the line holds.
 char *peek_read_line(void) {
@@ -186,11 +193,8 @@ char *peek_read_line(void) {
             const ssize_t got = peek_block();
             if (got < 0 && errno == EINTR && !interrupted_read_stops())
                 continue;
-            if (got < 0) {
-                g_last_error = errno;
-                free(line);
-                return nullptr;
-            }
+            if (got < 0)
+                return read_failed(line);
             if (got == 0) {
                 g_last_length = len;
                 return line; // the last line without its newline, or null at the end
@@ -198,12 +202,9 @@ char *peek_read_line(void) {
         }
         bool ended = false;
         const size_t chunk = next_chunk(&ended);
-        if (!line_room(&line, &capacity, len, chunk, ended)) {
-            g_last_error = errno;
-            free(line);
-            return nullptr; // the bytes not taken stay for the next call
-        }
-        if (g_block.taken) { // the shell's already: no read
+        if (!line_room(&line, &capacity, len, chunk, ended))
+            return read_failed(line); // the bytes not taken stay for the next call
+        if (g_block.taken) {          // the shell's already: no read
             take_chunk(line, &len, chunk);
             if (ended)
                 return line;
@@ -212,11 +213,8 @@ char *peek_read_line(void) {
         const ssize_t got = take_from_pipe(line + len, chunk);
         if (got < 0 && (errno == EAGAIN || (errno == EINTR && !interrupted_read_stops())))
             continue;
-        if (got < 0) {
-            g_last_error = errno;
-            free(line);
-            return nullptr;
-        }
+        if (got < 0)
+            return read_failed(line);
         if (got == 0) { // another reader took the rest, and the writer is gone
             if (len > 0)
                 return line;
@@ -256,11 +254,8 @@ char *block_read_line(void) {
             const ssize_t got = read(g_block.fd, g_block.data, g_block.read_size);
             if (got < 0 && errno == EINTR && !interrupted_read_stops())
                 continue;
-            if (got < 0) {
-                g_last_error = errno;
-                free(line);
-                return nullptr;
-            }
+            if (got < 0)
+                return read_failed(line);
             if (got == 0) {
                 g_last_length = len;
                 return line; // the last line without its newline, or null at the end
@@ -270,11 +265,8 @@ char *block_read_line(void) {
         }
         bool ended = false;
         const size_t chunk = next_chunk(&ended);
-        if (!line_room(&line, &capacity, len, chunk, ended)) {
-            g_last_error = errno;
-            free(line);
-            return nullptr; // the bytes not taken stay for the next call
-        }
+        if (!line_room(&line, &capacity, len, chunk, ended))
+            return read_failed(line); // the bytes not taken stay for the next call
         take_chunk(line, &len, chunk);
         if (ended)
             return line;
@@ -315,23 +307,15 @@ char *vx_read_line(int fd, char **line) {
     size_t len = 0;
     size_t capacity = 0;
     for (;;) {
-        if (!line_reserve(line, &capacity, len + 2)) {
-            g_last_error = errno;
-            free(*line);
-            *line = nullptr;
-            return nullptr;
-        }
+        if (!line_reserve(line, &capacity, len + 2))
+            return *line = read_failed(*line);
         const ssize_t got = read(fd, *line + len, 1);
         if (got == -1 && errno == EAGAIN && await_input(fd))
             continue;
         if (got == -1 && errno == EINTR && !interrupted_read_stops())
             continue; // the read, or the wait for input, was interrupted
-        if (got == -1) {
-            g_last_error = errno;
-            free(*line);
-            *line = nullptr;
-            return nullptr;
-        }
+        if (got == -1)
+            return *line = read_failed(*line);
         if (got == 0) {
             if (len == 0) { // nothing before the end: no line
                 free(*line);
