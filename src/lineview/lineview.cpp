@@ -181,6 +181,15 @@ bool given_words(std::string_view line, size_t pos) {
     return false;
 }
 
+// One step through a word's quotes, as the tokenizer reads them: true when c opens or closes
+// a quote (*quote is then the one open, or NUL), false when c is text.
+constexpr bool quote_step(char *quote, char c) {
+    if (*quote == '\0' ? !is_quote(c) : c != *quote)
+        return false;
+    *quote = *quote == '\0' ? c : '\0';
+    return true;
+}
+
 // Whether the word is `name` once its quotes are removed (quoting a command's name changes
 // nothing of what it runs).
 bool unquoted_is(std::string_view line, const s_token &t, std::string_view name) {
@@ -188,11 +197,7 @@ bool unquoted_is(std::string_view line, const s_token &t, std::string_view name)
     size_t n = 0;
     for (size_t i = t.start; i < t.end; ++i) {
         const char c = line[i];
-        if (quote == '\0' && is_quote(c))
-            quote = c;
-        else if (quote != '\0' && c == quote)
-            quote = '\0';
-        else if (n >= name.size() || name[n++] != c)
+        if (!quote_step(&quote, c) && (n >= name.size() || name[n++] != c))
             return false;
     }
     return n == name.size();
@@ -227,11 +232,9 @@ s_pattern pattern_of(std::string_view line, const s_token &t) {
         const char c = line[i];
         if (c == '/')
             p.slash = true;
-        if (quote == '\0' && is_quote(c))
-            quote = c;
-        else if (quote != '\0' && c == quote)
-            quote = '\0';
-        else if (quote == '\0' && (c == '*' || c == '?') && (i == t.start || line[i - 1] != '$'))
+        if (quote_step(&quote, c))
+            continue;
+        if (quote == '\0' && (c == '*' || c == '?') && (i == t.start || line[i - 1] != '$'))
             p.wildcard = true; // `$?` is a parameter, `$*` a habit of its own
         else if (quote == '\0' && c == ']')
             p.last_close = i;
@@ -246,11 +249,7 @@ size_t bracket_open(std::string_view line, const s_token &t, size_t last_close) 
     char quote = '\0';
     for (size_t i = t.start; i + 1 < last_close; ++i) {
         const char c = line[i];
-        if (quote == '\0' && is_quote(c))
-            quote = c;
-        else if (quote != '\0' && c == quote)
-            quote = '\0';
-        else if (quote == '\0' && c == '[')
+        if (!quote_step(&quote, c) && quote == '\0' && c == '[')
             return i;
     }
     return k_no_place;
@@ -301,14 +300,8 @@ void word_habits(std::string_view line, const s_token &t, const s_word_place &pl
         const char c = line[i];
         if ((byte_class(c) & k_construct_byte) == 0)
             continue;
-        if (quote == '\0' && is_quote(c)) {
-            quote = c;
+        if (quote_step(&quote, c))
             continue;
-        }
-        if (quote != '\0' && c == quote) {
-            quote = '\0';
-            continue;
-        }
         // Inside double quotes other shells still substitute; inside single quotes nothing.
         if (quote == '\'')
             continue;
@@ -450,13 +443,7 @@ void mark_word(std::string_view line, const s_token &t, lv_kind base, lv_kind *k
                 kinds[i] = lv_kind::unclosed;
             return;
         }
-        if (quote == '\0' && is_quote(c)) {
-            quote = c;
-            kinds[i] = lv_kind::quoted;
-            continue;
-        }
-        if (quote != '\0' && c == quote) {
-            quote = '\0';
+        if (quote_step(&quote, c)) {
             kinds[i] = lv_kind::quoted;
             continue;
         }
