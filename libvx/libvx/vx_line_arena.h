@@ -148,15 +148,10 @@ inline void release(void *p, size_t n) {
 
 } // namespace vx_arena
 
-// n zeroed bytes at an 8-byte boundary from the arena, or from malloc when the arena is full
-// or could not be reserved; null only when neither can give them. Callers take records
-// through vx_line_new, so that the size the arena is given back is the record's own, or give
-// back exactly n through vx_line_release_block.
-[[nodiscard]] inline void *vx_line_alloc(size_t n) {
-    return vx_arena::alloc(n, 8);
-}
-
-// As vx_line_alloc, for a record that needs no alignment: it is bumped byte to byte.
+// n zeroed bytes for a record that needs no alignment (bumped byte to byte), from the arena, or
+// from malloc when the arena is full or could not be reserved; null only when neither can give
+// them. Records of a type are taken through vx_line_new, so that the size the arena is given
+// back is the record's own; one taken here goes back with exactly n (vx_line_release_block).
 [[nodiscard]] inline void *vx_line_alloc_packed(size_t n) {
     return vx_arena::alloc(n, 1);
 }
@@ -173,7 +168,7 @@ template <class T> inline void vx_line_release(T *record) {
     vx_arena::release(record, sizeof(T));
 }
 
-// Releases a record of n bytes taken with vx_line_alloc(n) or vx_line_alloc_packed(n), a
+// Releases a record of n bytes taken with vx_line_alloc_packed(n), a
 // record whose size its owner works out from its content (a descriptor with its text in the
 // same block).
 inline void vx_line_release_block(void *record, size_t n) {
@@ -181,7 +176,7 @@ inline void vx_line_release_block(void *record, size_t n) {
 }
 
 // n bytes for text (no alignment; zero, and the caller writes them all, a string with its
-// terminating NUL), from the arena or from malloc like vx_line_alloc.
+// terminating NUL), from the arena or from malloc like vx_line_alloc_packed.
 [[nodiscard]] inline void *vx_line_alloc_text(size_t n) {
     if (n != 0)
         if (void *p = vx_arena::bumped(n, 1); p != nullptr)
