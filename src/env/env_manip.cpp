@@ -135,11 +135,23 @@ bool indexed(t_env *env) {
     return env != nullptr && (g_index.head == env || index_build(env));
 }
 
-t_env *index_find(const char *key) {
-    for (size_t i = key_hash(key) & g_index.mask; g_index.slots[i] != nullptr;
-         i = (i + 1) & g_index.mask)
-        if (env_key_matches(g_index.slots[i], key))
+// Whether key is the name of length len at name (not followed by more).
+bool key_is(const char *key, const char *name, size_t len) {
+    return vx_strncmp(key, name, len) == 0 && key[len] == '\0';
+}
+
+// The indexed node whose key is the name of length len at name, hashed to hash.
+t_env *index_find(const char *name, size_t len, size_t hash) {
+    for (size_t i = hash & g_index.mask; g_index.slots[i] != nullptr; i = (i + 1) & g_index.mask)
+        if (key_is(g_index.slots[i]->key, name, len))
             return g_index.slots[i];
+    return nullptr;
+}
+
+t_env *walk_find(t_env *env, const char *name, size_t len) {
+    for (; env != nullptr; env = env->next)
+        if (key_is(env->key, name, len))
+            return env;
     return nullptr;
 }
 
@@ -156,14 +168,13 @@ char *env_get_val(t_env *env, const char *key) {
 }
 
 t_env *env_find_node_bykey(t_env *env, const char *key) {
-    if (key == nullptr)
-        return nullptr;
+    return key != nullptr ? env_find_node_byname(env, key, strlen(key)) : nullptr;
+}
+
+t_env *env_find_node_byname(t_env *env, const char *name, size_t len) {
     if (indexed(env))
-        return index_find(key);
-    for (; env != nullptr; env = env->next)
-        if (env_key_matches(env, key))
-            return env;
-    return nullptr;
+        return index_find(name, len, name_hash(name, len));
+    return walk_find(env, name, len);
 }
 
 // A new node goes at the tail; with the index, neither the lookup nor the tail needs a walk.
@@ -174,7 +185,8 @@ t_env *env_set_entry(t_env **env, char *key, char *value) {
         return env_set_failed(VX_EBADID, key, value);
     t_env *last = nullptr;
     if (indexed(*env)) {
-        if (t_env *node = index_find(key); node != nullptr) {
+        const size_t len = strlen(key);
+        if (t_env *node = index_find(key, len, name_hash(key, len)); node != nullptr) {
             env_node_set_value(node, value);
             free(key);
             return *env;
@@ -229,27 +241,6 @@ void env_rm_entry(t_env **env, const char *key) {
 
 namespace {
 
-// Whether key is the name of length len at name (not followed by more).
-bool key_is(const char *key, const char *name, size_t len) {
-    return vx_strncmp(key, name, len) == 0 && key[len] == '\0';
-}
-
-// The node whose key is the name of length len at name, hashed to hash: through the index
-// when there is one, else by a walk.
-t_env *import_find(t_env *env, const char *name, size_t len, size_t hash, bool with_index) {
-    if (with_index) {
-        for (size_t i = hash & g_index.mask; g_index.slots[i] != nullptr;
-             i = (i + 1) & g_index.mask)
-            if (key_is(g_index.slots[i]->key, name, len))
-                return g_index.slots[i];
-        return nullptr;
-    }
-    for (; env != nullptr; env = env->next)
-        if (key_is(env->key, name, len))
-            return env;
-    return nullptr;
-}
-
 // A copy of the len bytes at s, terminated; null without memory.
 char *copy_of(const char *s, size_t len) {
     char *const copy = static_cast<char *>(malloc(len + 1));
@@ -302,8 +293,9 @@ t_env *env_from_process(char **envp) {
             import_failed(&reported);
             continue;
         }
-        if (t_env *const node = import_find(head, name, len, hash, with_index); node != nullptr) {
-            env_node_set_value(node, value);
+        t_env *const found = with_index ? index_find(name, len, hash) : walk_find(head, name, len);
+        if (found != nullptr) {
+            env_node_set_value(found, value);
             continue;
         }
         char *const key = copy_of(name, len);
