@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "env_manip.h"
-#include "libvx.h"
 #include "subst.h"
 #include "vx_errno.h"
 #include "vx_line_arena.h"
@@ -75,9 +74,6 @@ struct s_marks {
     char at(size_t i) const { return i < length ? marker[i] : ' '; }
 };
 
-// Names shorter than this are looked up from a copy on the stack.
-constexpr size_t k_local_name = 64;
-
 // What one `$` stands for: its text and length (`$?` formatted into `status`), and how many
 // characters of the word it replaces, the `$` included.
 struct s_replacement {
@@ -114,25 +110,15 @@ bool expansion_insert(s_expansion *out, const s_replacement &repl, char mark) {
     return true;
 }
 
-// The replacement for the `$` at `dollar`; false when an allocation fails.
-bool replacement_for(const char *dollar, t_vandrilox *app, s_replacement *repl) {
+// The replacement for the `$` at `dollar`. The name is looked up where it stands in the word.
+void replacement_for(const char *dollar, t_vandrilox *app, s_replacement *repl) {
     const size_t name_len = vx_identifier_length(dollar + 1);
     if (name_len != 0) {
-        // A usual name is copied on the stack: no allocation for each expansion.
-        char local[k_local_name];
-        char *const name = name_len < k_local_name ? local : vx_get_longest_identifier(dollar + 1);
-        if (name == nullptr)
-            return false;
-        if (name == local) {
-            vx_memcpy(local, dollar + 1, name_len);
-            local[name_len] = '\0';
-        }
-        const char *const value = env_get_val(app != nullptr ? app->env : nullptr, name);
-        repl->text = value != nullptr ? value : "";
+        const t_env *const node =
+            env_find_node_byname(app != nullptr ? app->env : nullptr, dollar + 1, name_len);
+        repl->text = node != nullptr ? node->value : "";
         repl->length = strlen(repl->text);
         repl->range = 1 + name_len;
-        if (name != local)
-            free(name);
     } else if (dollar[1] == '?') {
         repl->length = format_decimal(app != nullptr ? app->last_return_value : 0, repl->status);
         repl->text = repl->status;
@@ -142,7 +128,6 @@ bool replacement_for(const char *dollar, t_vandrilox *app, s_replacement *repl) 
         repl->length = 1;
         repl->range = 1;
     }
-    return true;
 }
 
 // The expanded text or marks as a string: in the line arena beside the word's own text, or
@@ -188,8 +173,7 @@ t_worddesc *word_var_expansion(t_worddesc *word, t_vandrilox *app) {
             started = true;
         }
         s_replacement repl;
-        if (!replacement_for(text + i, app, &repl))
-            return expansion_failed(&out);
+        replacement_for(text + i, app, &repl);
         const char mark = marks.at(i) == '"' ? '&' : '$';
         if (!expansion_copy(&out, text, marks, copied, i) || !expansion_insert(&out, repl, mark))
             return expansion_failed(&out);
