@@ -158,10 +158,10 @@ bool produced_marks(const char *text, size_t len, char **marker) {
     return true;
 }
 
-// The produced word of a matching name: its text is copied once, into the descriptor's own
-// block (and the marks, when it needs any, beside it). False when the word cannot be made.
-bool append_file(t_wordlist **list, t_wordlist **tail, const char *filename) {
-    const size_t len = vx_strlen(filename);
+// The produced word of a matching name of len bytes: its text is copied once, into the
+// descriptor's own block (and the marks, when it needs any, beside it). False when the word
+// cannot be made.
+bool append_file(t_wordlist **list, t_wordlist **tail, const char *filename, size_t len) {
     char *marker = nullptr;
     if (!produced_marks(filename, len, &marker))
         return false;
@@ -201,7 +201,7 @@ bool add_name(s_names *names, const char *name) {
             names->common = k;
         }
     }
-    if (!append_file(&names->first, &names->last, name))
+    if (!append_file(&names->first, &names->last, name, len))
         return false;
     ++names->count;
     return true;
@@ -337,7 +337,7 @@ char fits_pattern(const char *str, t_worddesc *pattern) {
 
 t_wordlist *add_file_to_list(t_wordlist **list, const char *filename) {
     t_wordlist *tail = nullptr;
-    if (!append_file(list, &tail, filename)) {
+    if (!append_file(list, &tail, filename, vx_strlen(filename))) {
         wordlist_destroy(*list);
         *list = nullptr;
         return nullptr;
