@@ -62,12 +62,7 @@ size_t format_decimal(int n, char (&out)[k_decimal_room]) {
 }
 
 char *expand_question_mark(t_vandrilox *app) {
-    char text[k_decimal_room];
-    const size_t len = format_decimal(app != nullptr ? app->last_return_value : 0, text);
-    auto *const copy = static_cast<char *>(malloc(len + 1));
-    if (copy != nullptr)
-        vx_memcpy(copy, text, len + 1);
-    return copy;
+    return vx_itoa(app != nullptr ? app->last_return_value : 0);
 }
 
 size_t vx_identifier_length(const char *str) {
