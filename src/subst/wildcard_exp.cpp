@@ -13,16 +13,15 @@
 
 namespace {
 
-// Reads the whole current directory into the sorted list of produced words of the matching
-// names.
-// Null with VX_ESUCCESS when no name matched; null with a code set on failure. *tail is the
-// list's last node.
 // A current directory that cannot be read (no permission, or removed while it is the
 // current one) has no names to match: the pattern stays as written, as in other shells.
 bool unreadable_directory(int err) {
     return err == EACCES || err == ENOENT;
 }
 
+// Reads the whole current directory into the sorted list of produced words of the matching
+// names. Null with VX_ESUCCESS when no name matched (or the directory cannot be read); null
+// with a code set on failure. *tail is the list's last node.
 t_wordlist *matching_names(t_worddesc *pattern, t_wordlist **tail) {
     // "." rather than the path getcwd gives: a directory removed or out of reach by its path
     // is still the current one.
