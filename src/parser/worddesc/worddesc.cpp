@@ -126,9 +126,15 @@ void worddesc_release_word(t_worddesc *worddesc) {
 void worddesc_destroy(t_worddesc *worddesc) {
     if (worddesc == nullptr)
         return;
-    worddesc_release_word(worddesc);
+    // A word still in the block tells the room's size by where it starts.
+    size_t room = 0;
+    if (word_in_block(worddesc)) {
+        room = static_cast<size_t>(reinterpret_cast<char *>(worddesc) - worddesc->word);
+    } else {
+        vx_line_release_text(worddesc->word);
+        room = room_size(worddesc);
+    }
     worddesc_release_marker(worddesc->marker);
-    const size_t room = room_size(worddesc);
     vx_line_release_block(reinterpret_cast<char *>(worddesc) - room, room + sizeof(t_worddesc));
 }
 
