@@ -246,25 +246,26 @@ bool lv_write_caret(int fd, std::string_view line, size_t column) {
     lv_out_push(&out, line.data(), line.size());
     lv_out_push(&out, "\n  ", 3);
     // The caret's column in screen cells: a wide character takes two, a combining one none.
+    // Any other byte takes one, but for a UTF-8 character's later bytes (outside a UTF-8
+    // locale too: a terminal there still shows such a character in one cell).
     const bool utf8 = MB_CUR_MAX > 1;
     mbstate_t st{};
     for (size_t i = 0; i < column && i < line.size();) {
         const unsigned char c = static_cast<unsigned char>(line[i]);
         wchar_t wc = 0;
         const size_t n =
-            utf8 && c >= 0x80 ? mbrtowc(&wc, line.data() + i, line.size() - i, &st) : 1;
-        if (c == '\t') {
-            lv_out_push(&out, "\t", 1);
-        } else if (c < 0x80 || n == 0 || n > MB_LEN_MAX) { // a UTF-8 character's later bytes
-            if ((c & 0xC0) != 0x80)                        // take no column
-                lv_out_push(&out, " ", 1);
-            st = mbstate_t{};
-        } else {
+            utf8 && c >= 0x80 ? mbrtowc(&wc, line.data() + i, line.size() - i, &st) : 0;
+        if (n > 0 && n <= MB_LEN_MAX) {
             for (int w = wcwidth(wc); w > 0; --w)
                 lv_out_push(&out, " ", 1);
             i += n;
             continue;
         }
+        if (c == '\t')
+            lv_out_push(&out, "\t", 1);
+        else if ((c & 0xC0) != 0x80)
+            lv_out_push(&out, " ", 1);
+        st = mbstate_t{};
         ++i;
     }
     lv_out_push(&out, "^\n", 2);
