@@ -394,7 +394,15 @@ bool kinds_room(size_t n) {
 }
 
 bool input_parked(void);
-int terminal_out(void);
+
+// The terminal's own descriptors: what Readline reads keys from and writes to.
+int terminal_in(void) {
+    return fileno(rl_instream != nullptr ? rl_instream : stdin);
+}
+
+int terminal_out(void) {
+    return rl_outstream != nullptr ? fileno(rl_outstream) : STDOUT_FILENO;
+}
 
 // Keys read while a held line waited for the terminal's answer: they are for that line, so
 // they come before anything parked behind it (command_getc reads them first).
@@ -421,7 +429,7 @@ void keep_keys(const char *keys, size_t n) {
 // The cursor's column as the terminal reports it (asked with a cursor position report), or
 // false when no answer comes within a quarter of a second.
 bool cursor_column(size_t *column) {
-    const int in = fileno(rl_instream != nullptr ? rl_instream : stdin);
+    const int in = terminal_in();
     if (vx_write(terminal_out(), "\x1b[6n", 4) != 4)
         return false;
     // The answer is ESC [ row ; column R; anything else read meanwhile is a key.
@@ -654,7 +662,7 @@ void input_lost(void) {
 // The keys that reached the terminal before the hint could be seen (the rest of a paste
 // that the terminal did not mark, or keys typed ahead): they wait behind the held line.
 void park_typeahead(void) {
-    const int fd = fileno(rl_instream != nullptr ? rl_instream : stdin);
+    const int fd = terminal_in();
     char keys[1024];
     for (;;) {
         struct pollfd p = {fd, POLLIN, 0};
@@ -692,11 +700,6 @@ int accept_key(int count, int key) {
         redisplay_without_suggestion();
     g_view.final = true; // whatever Readline draws of the line from now on has no suggestion
     return rl_newline(count, key);
-}
-
-// The terminal's own descriptor for what Readline writes.
-int terminal_out(void) {
-    return rl_outstream != nullptr ? fileno(rl_outstream) : STDOUT_FILENO;
 }
 
 // Ctrl-C at the prompt: the suggestion goes with the line (one write of what was made when it
@@ -765,7 +768,7 @@ int input_available(void) {
     if (g_early_keys_taken < g_early_keys_length || (!input_parked() && line_input_has_keys()))
         return 1;
     const int timeout_us = rl_set_keyboard_input_timeout(-1);
-    struct pollfd p = {fileno(rl_instream != nullptr ? rl_instream : stdin), POLLIN, 0};
+    struct pollfd p = {terminal_in(), POLLIN, 0};
     return poll(&p, 1, timeout_us > 0 ? (timeout_us + 999) / 1000 : 0) > 0 ? 1 : 0;
 }
 
