@@ -906,7 +906,8 @@ int command_start(void) {
 void start_on_fresh_row(void) {
     const int fd = terminal_out();
     struct winsize ws = {};
-    if (!g_view.active || isatty(fd) == 0 || ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col < 2)
+    // Active: view_begin found fd a terminal just now.
+    if (!g_view.active || ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col < 2)
         return;
     lv_out fill = {nullptr, 0, 0, false};
     lv_out_push(&fill, "\x1b[7m%\x1b[0m", 9);
