@@ -71,8 +71,9 @@ s_input g_input = {0, -1, 0, -1, nullptr, -1, false};
 // a byte at a time and the room stays the script's.
 constexpr rlim_t k_peek_descriptors = 10 + 1 + 3 + 2;
 
-// Starts a body line's reading: a line pasted ahead is taken as if typed.
-int body_start(void);
+// Starts a line's reading (a command line or a body line): a line pasted ahead is taken as
+// if typed.
+int take_pasted_line(void);
 
 // Whether the last key read at the terminal came from what waits ahead of it.
 bool g_key_from_queue = false;
@@ -206,7 +207,7 @@ char *read_body_line(int fd) {
         return line == nullptr ? nullptr : cut_at_nul(line, get_next_line_length());
     }
     rl_getc_function = body_getc;
-    rl_startup_hook = body_start;
+    rl_startup_hook = take_pasted_line;
     const int caught = rl_catch_signals;
     rl_catch_signals = 0;
     char *line = readline("> ");
@@ -882,7 +883,7 @@ void view_setup(t_vandrilox *app) {
 
 // Set once Readline has set up the terminal: with a redisplay function of the caller's in
 // place then, Readline would not look the terminal up at all.
-int view_start(void) {
+void view_start(void) {
     rl_redisplay_function = view_redisplay;
     g_view.echo_length = interrupt_echo(g_view.echo); // Readline's settings are read by now
     if (!g_view.looks_known) {                        // Readline has set the terminal up by now
@@ -890,12 +891,11 @@ int view_start(void) {
         g_view.looks_known = true;
     }
     g_view.colour = g_view.colour && g_view.looks.colour;
-    return 0;
 }
 
 int command_start(void) {
     if (g_view.active)
-        (void)view_start();
+        view_start();
     return take_pasted_line();
 }
 
@@ -953,10 +953,6 @@ void view_end(void) {
     rl_startup_hook = nullptr;
     rl_getc_function = rl_getc;
     rl_redisplay_function = rl_redisplay;
-}
-
-int body_start(void) {
-    return take_pasted_line();
 }
 
 } // namespace
