@@ -116,17 +116,11 @@ size_t suggestion_part(std::string_view s, bool utf8, size_t columns, size_t lim
             break;
         }
         i += n;
-        if (at < limit) { // room left for the mark after it
-            drawn = i;
-            drawn_end = at;
-        }
-        if (i == s.size()) {
+        if (at < limit || i == s.size()) { // room left for the mark after it, or the end
             drawn = i;
             drawn_end = at;
         }
     }
-    if (*cut && drawn_end >= limit) // nothing but the mark would fit
-        return 0;
     *cell = drawn_end;
     return drawn;
 }
