@@ -21,6 +21,11 @@ int vx_isalpha(int c);
 int vx_isdigit(int c);
 int vx_isalnum(int c);
 [[nodiscard]] char *vx_itoa(int n);
+// Room for the decimal text of any int and its terminator.
+constexpr size_t k_decimal_room = 12;
+// Writes the decimal text of n (a '-' first when negative) and its terminator into out;
+// gives its length. vx_itoa's text, with no allocation.
+size_t format_decimal(int n, char (&out)[k_decimal_room]);
 int max_int(int a, int b);
 int min_int(int a, int b);
 long max_long(long a, long b);

@@ -15,25 +15,31 @@ int vx_isalnum(int c) {
     return vx_isalpha(c) || vx_isdigit(c);
 }
 
-char *vx_itoa(int n) {
+size_t format_decimal(int n, char (&out)[k_decimal_room]) {
     // Work on the magnitude as unsigned so that the most negative int has one too.
     unsigned int magnitude =
         n < 0 ? 0U - static_cast<unsigned int>(n) : static_cast<unsigned int>(n);
-    char digits[12];
+    char digits[k_decimal_room];
     size_t len = 0;
     do {
         digits[len++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    const size_t sign = n < 0 ? 1 : 0;
-    auto *str = static_cast<char *>(malloc(sign + len + 1));
-    if (str == nullptr)
-        return nullptr;
-    if (sign != 0)
-        str[0] = '-';
-    for (size_t i = 0; i < len; ++i)
-        str[sign + i] = digits[len - 1 - i];
-    str[sign + len] = '\0';
+    size_t at = 0;
+    if (n < 0)
+        out[at++] = '-';
+    while (len > 0)
+        out[at++] = digits[--len];
+    out[at] = '\0';
+    return at;
+}
+
+char *vx_itoa(int n) {
+    char text[k_decimal_room];
+    const size_t len = format_decimal(n, text);
+    auto *str = static_cast<char *>(malloc(len + 1));
+    if (str != nullptr)
+        vx_memcpy(str, text, len + 1);
     return str;
 }
 

@@ -10,11 +10,6 @@
                                    const char *replacement);
 [[nodiscard]] char *construct_repeting_char_string(char c, size_t len);
 [[nodiscard]] char *expand_question_mark(t_vandrilox *app);
-// Room for the decimal text of any int and its terminator.
-constexpr size_t k_decimal_room = 12;
-// Writes the decimal text of n (a '-' first when negative) and its terminator into out;
-// gives its length.
-size_t format_decimal(int n, char (&out)[k_decimal_room]);
 // The length of the name at the start of str (0 when none).
 size_t vx_identifier_length(const char *str);
 [[nodiscard]] char *vx_get_longest_identifier(const char *str);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "env_manip.h"
+#include "libvx.h"
 #include "subst.h"
 #include "vx_errno.h"
 #include "vx_line_arena.h"

@@ -42,25 +42,6 @@ char *construct_repeting_char_string(char c, size_t len) {
     return str;
 }
 
-size_t format_decimal(int n, char (&out)[k_decimal_room]) {
-    // Work on the magnitude as unsigned so that the most negative int has one too.
-    unsigned int magnitude =
-        n < 0 ? 0U - static_cast<unsigned int>(n) : static_cast<unsigned int>(n);
-    char digits[k_decimal_room];
-    size_t len = 0;
-    do {
-        digits[len++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    size_t at = 0;
-    if (n < 0)
-        out[at++] = '-';
-    while (len > 0)
-        out[at++] = digits[--len];
-    out[at] = '\0';
-    return at;
-}
-
 char *expand_question_mark(t_vandrilox *app) {
     return vx_itoa(app != nullptr ? app->last_return_value : 0);
 }
